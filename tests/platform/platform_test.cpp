@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/dynamic_library.h"
+#include "platform/named_mutex.h"
+#include "platform/secret_protection.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace corvel {
+namespace {
+
+TEST(SecretProtection, RoundTripsAndRefusesForeignText) {
+    test::TempDir dir;
+    SecretProtector protector(dir / "cfg/secret.key");
+    const std::string secret = "pass'word 密码";
+    const std::string stored = protector.protect(secret);
+    EXPECT_EQ(stored.find("pass"), std::string::npos);
+    EXPECT_EQ(protector.unprotect(stored), secret);
+    EXPECT_NE(protector.protect(secret), stored) << "a fresh nonce every time";
+
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "cfg/secret.key").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // Clear text remembered before, Base64 that is not ours, and another user's key.
+    EXPECT_FALSE(protector.unprotect("123456"));
+    EXPECT_FALSE(protector.unprotect("aGVsbG8gd29ybGQ="));
+    SecretProtector other(dir / "other.key");
+    EXPECT_FALSE(other.unprotect(stored));
+    // A second protector on the same key file (the next start) reads what the first wrote.
+    EXPECT_EQ(SecretProtector(dir / "cfg/secret.key").unprotect(stored), secret);
+}
+
+TEST(NamedMutex, SecondHolderIsRefusedUntilTheFirstLetsGo) {
+    test::TempDir dir;
+    NamedMutex first = NamedMutex::tryAcquire("MyAppUniqueMutexName", dir.path());
+    ASSERT_TRUE(first.isHeld());
+    EXPECT_FALSE(NamedMutex::tryAcquire("MyAppUniqueMutexName", dir.path()).isHeld());
+    EXPECT_TRUE(NamedMutex::tryAcquire("AnotherName", dir.path()).isHeld());
+    first = NamedMutex();
+    EXPECT_TRUE(NamedMutex::tryAcquire("MyAppUniqueMutexName", dir.path()).isHeld());
+    // A lock folder that cannot exist (below a plain file) counts as "already running".
+    test::writeFile(dir / "plain", "x");
+    EXPECT_FALSE(NamedMutex::tryAcquire("x", dir / "plain/sub").isHeld());
+}
+
+TEST(DynamicLibrary, LoadsByNameAndReportsWhatIsMissing) {
+    DynamicLibrary libc = DynamicLibrary::open("libc.so.6");
+    ASSERT_TRUE(libc.isLoaded()) << libc.error();
+    auto strlenFn = libc.entry<std::size_t (*)(const char*)>("strlen");
+    ASSERT_NE(strlenFn, nullptr);
+    EXPECT_EQ(strlenFn("abc"), 3u);
+    EXPECT_EQ(libc.symbol("NoSuchEntryPoint"), nullptr);
+
+    DynamicLibrary missing = DynamicLibrary::open("libNoSuchLibrary.so");
+    EXPECT_FALSE(missing.isLoaded());
+    EXPECT_FALSE(missing.error().empty());
+    EXPECT_EQ(missing.symbol("strlen"), nullptr);
+}
+
+} // namespace
+} // namespace corvel
