@@ -1,0 +1,119 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/program_settings.h"
+
+#include <array>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <utility>
+
+namespace corvel {
+namespace {
+
+std::string trim(const std::string& s) {
+    const char* ws = " \t\r\n";
+    auto b = s.find_first_not_of(ws);
+    if (b == std::string::npos) {
+        return {};
+    }
+    auto e = s.find_last_not_of(ws);
+    return s.substr(b, e - b + 1);
+}
+
+std::vector<std::string> splitList(const std::string& value) {
+    std::vector<std::string> items;
+    std::stringstream in(value);
+    std::string item;
+    while (std::getline(in, item, ',')) {
+        item = trim(item);
+        if (!item.empty()) {
+            items.push_back(item);
+        }
+    }
+    return items;
+}
+
+using Field = std::pair<const char*, std::string ProgramSettings::*>;
+constexpr std::array kTextFields{
+    Field{"CloudAccountBase", &ProgramSettings::cloudAccountBase},
+    Field{"CloudApiBase", &ProgramSettings::cloudApiBase},
+    Field{"CloudWebBase", &ProgramSettings::cloudWebBase},
+    Field{"CameraConfigServiceUrl", &ProgramSettings::cameraConfigServiceUrl},
+    Field{"OfflineAccountName", &ProgramSettings::offlineAccountName},
+    Field{"OfflineAccessCode", &ProgramSettings::offlineAccessCode},
+    Field{"DeviceEncryptionKey", &ProgramSettings::deviceEncryptionKey},
+    Field{"VzDefaultEncryptKey", &ProgramSettings::vzDefaultEncryptKey},
+    Field{"NetDefaultEncryptPassword", &ProgramSettings::netDefaultEncryptPassword},
+    Field{"VzLoginPassword", &ProgramSettings::vzLoginPassword},
+    Field{"SystemCodePage", &ProgramSettings::systemCodePage},
+    Field{"DatabaseConnection", &ProgramSettings::databaseConnection},
+    Field{"CameraSiteFile", &ProgramSettings::cameraSiteFile},
+};
+
+std::string stripTrailingSlash(std::string s) {
+    while (!s.empty() && s.back() == '/') {
+        s.pop_back();
+    }
+    return s;
+}
+
+} // namespace
+
+bool ProgramSettings::isSecretKey(const std::string& key) {
+    return key == "OfflineAccessCode" || key == "DeviceEncryptionKey" || key == "VzDefaultEncryptKey" ||
+           key == "NetDefaultEncryptPassword" || key == "VzLoginPassword" || key == "DatabaseConnection";
+}
+
+SettingsLoad loadProgramSettings(const std::filesystem::path& file) {
+    SettingsLoad load;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        return load;
+    }
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        line = trim(line);
+        if (number == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) {
+            line = trim(line.substr(3)); // editors on Windows like to add a byte order mark
+        }
+        if (line.empty() || line[0] == '#' || line[0] == ';' || line[0] == '[') {
+            continue;
+        }
+        auto eq = line.find('=');
+        if (eq == std::string::npos) {
+            load.warnings.push_back(file.filename().string() + " line " + std::to_string(number) +
+                                    ": no \"=\" in the line");
+            continue;
+        }
+        const std::string key = trim(line.substr(0, eq));
+        const std::string value = trim(line.substr(eq + 1));
+        bool known = false;
+        for (const auto& [name, member] : kTextFields) {
+            if (key == name) {
+                load.settings.*member = value;
+                known = true;
+            }
+        }
+        if (key == "DiscoverySubnets") {
+            load.settings.discoverySubnets = splitList(value);
+            known = true;
+        }
+        if (!known) {
+            load.warnings.push_back(file.filename().string() + " line " + std::to_string(number) +
+                                    ": unknown setting \"" + key + "\"");
+        }
+    }
+    auto& s = load.settings;
+    s.cloudAccountBase = stripTrailingSlash(s.cloudAccountBase);
+    s.cloudApiBase = stripTrailingSlash(s.cloudApiBase);
+    s.cloudWebBase = stripTrailingSlash(s.cloudWebBase);
+    return load;
+}
+
+std::filesystem::path programSettingsFile(const std::filesystem::path& programFolder) {
+    return programFolder / "settings.ini";
+}
+
+} // namespace corvel

@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace corvel {
+
+/// The program's own settings, read from settings.ini in the program folder. Every value has a
+/// built-in default, so a missing file or a missing key means the default. These are deployment
+/// settings (cloud hosts, camera keys, the offline account); the operator's switches live in the
+/// database instead.
+struct ProgramSettings {
+    // Cloud service addresses: "http://" or "https://" + host, no trailing slash.
+    std::string cloudAccountBase = "http://127.0.0.1:18080";
+    std::string cloudApiBase = "http://127.0.0.1:18080";
+    std::string cloudWebBase = "https://127.0.0.1:18080";
+    std::string cameraConfigServiceUrl = "http://127.0.0.1:18080/camera/cfgcreate.php";
+
+    // The account that opens the offline console without asking the cloud.
+    std::string offlineAccountName = "bdsanexnm";
+    std::string offlineAccessCode = "7361";
+
+    // Camera keys and passwords.
+    std::string deviceEncryptionKey = "Pq7Wd3Rn9Tb5Kc1M";
+    std::string vzDefaultEncryptKey = "975318642";
+    std::string netDefaultEncryptPassword = "482915";
+    std::string vzLoginPassword = "qorvt";
+
+    /// First three octets of each subnet the advanced search sweeps.
+    std::vector<std::string> discoverySubnets = {"192.168.1", "192.168.0", "192.168.55"};
+    std::string systemCodePage = "GBK";
+    /// Empty: SQLite file vela.db in the program folder.
+    std::string databaseConnection;
+    /// The simulated camera network's site file; relative paths are under the program folder.
+    std::string cameraSiteFile = "camsim.json";
+
+    /// Names of the keys that hold secrets: never logged or shown.
+    static bool isSecretKey(const std::string& key);
+};
+
+/// Problems met while reading the file (unknown keys, lines without "="), one text each; the
+/// settings read are still used, with defaults for the rest.
+struct SettingsLoad {
+    ProgramSettings settings;
+    std::vector<std::string> warnings;
+};
+
+/// Reads "key=value" lines (blank lines, "#"/";" comments and [section] headers are skipped;
+/// blanks around keys and values are trimmed). A missing file gives the defaults.
+SettingsLoad loadProgramSettings(const std::filesystem::path& file);
+
+/// settings.ini in the program folder.
+std::filesystem::path programSettingsFile(const std::filesystem::path& programFolder);
+
+} // namespace corvel
