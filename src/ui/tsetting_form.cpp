@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/tsetting_form.h"
+
+#include "ui/title_strip.h"
+#include "ui/view_binding.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+namespace corvel {
+
+TsettingForm::TsettingForm(ViewModel<ToolView>& view, QWidget* parent)
+    : QWidget(parent, Qt::FramelessWindowHint),
+      m_title(new TitleStrip(QStringLiteral("科维相机配置工具"), this)), m_clock(new QLabel(this)),
+      m_status(new QPlainTextEdit(this)), m_errorTxt(new QLabel(this)) {
+    setObjectName(QStringLiteral("TsettingForm"));
+    setWindowTitle(QStringLiteral("科维相机配置工具"));
+    resize(1032, 643);
+    m_errorTxt->setObjectName(QStringLiteral("errorTxt"));
+    m_errorTxt->setStyleSheet(QStringLiteral("color: #c00000;"));
+    m_status->setReadOnly(true);
+    m_clock->setStyleSheet(QStringLiteral("color: white;"));
+    m_title->layout()->addWidget(m_clock);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 8);
+    column->addWidget(m_title);
+    column->addWidget(m_status, 1);
+    column->addWidget(m_errorTxt);
+
+    connect(m_title, &TitleStrip::closeClicked, this, &QWidget::close);
+    connect(m_title, &TitleStrip::minimiseClicked, this, &QWidget::showMinimized);
+    bindViewModel(this, view, [this](const ToolView& v) { render(v); });
+}
+
+void TsettingForm::render(const ToolView& view) {
+    m_clock->setText(QString::fromStdString(view.clock));
+    m_errorTxt->setText(QString::fromStdString(view.errorTxt));
+    QString text;
+    for (const auto& line : view.status) {
+        text += QString::fromStdString(line) + QLatin1Char('\n');
+    }
+    if (m_status->toPlainText() != text) {
+        m_status->setPlainText(text);
+    }
+}
+
+} // namespace corvel
