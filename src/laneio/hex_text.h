@@ -36,7 +36,7 @@ struct HexParse {
 /// Parses hex text ("00 0A ff", a trailing blank allowed) into `buffer`. Every byte group is two
 /// hex digits followed by a blank or the end of the text. A text that breaks the form, or holds
 /// more bytes than `buffer`, is refused with a message and count 0; nothing is written past the
-/// buffer, though its content is unspecified after a refusal. An empty text gives count 0.
+/// buffer, though it may hold part of the text after a refusal. An empty text gives count 0.
 HexParse parseHexText(std::string_view text, std::span<std::uint8_t> buffer);
 
 /// Outcome of parsing hex text into fresh bytes.
