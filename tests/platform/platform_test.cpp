@@ -61,3 +61,26 @@ TEST(DynamicLibrary, LoadsByNameAndReportsWhatIsMissing) {
 
 } // namespace
 } // namespace corvel
+
+#include "platform/digest.h"
+
+namespace corvel {
+namespace {
+
+TEST(Digest, Md5OfKnownTexts) {
+    struct Case {
+        std::string bytes;
+        const char* hex;
+    };
+    const Case cases[] = {
+        {"", "d41d8cd98f00b204e9800998ecf8427e"},
+        {"123456", "e10adc3949ba59abbe56e057f20f883e"},
+        {"The quick brown fox jumps over the lazy dog", "9e107d9d372bb6826bd81d3542a419d6"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(md5Hex(c.bytes), c.hex) << c.bytes;
+    }
+}
+
+} // namespace
+} // namespace corvel
