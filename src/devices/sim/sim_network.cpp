@@ -1,0 +1,295 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "devices/sim/sim_network.h"
+
+#include "devices/sim/control_port.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace corvel::camsim {
+
+namespace {
+
+SimCamera cameraFromJson(const nlohmann::json& item, int index) {
+    SimCamera camera;
+    camera.uid = index + 1;
+    camera.ip = item.at("ip").get<std::string>();
+    camera.family = item.value("family", camera.family);
+    camera.name = item.value("name", "camera-" + std::to_string(index + 1));
+    camera.serial = item.value("serial", "SIM" + std::to_string(100000 + index));
+    camera.mac =
+        item.value("mac", "02:00:00:00:00:" + std::string(index < 9 ? "0" : "") + std::to_string(index + 1));
+    camera.boardType = item.value("boardType", camera.boardType);
+    camera.password = item.value("password", camera.password);
+    camera.encrypted = item.value("encrypted", camera.encrypted);
+    camera.key = item.value("key", camera.key);
+    camera.reachable = item.value("reachable", camera.reachable);
+    camera.delayMs = item.value("delayMs", camera.delayMs);
+    camera.gateway = item.value("gateway", std::string());
+    camera.mask = item.value("mask", camera.mask);
+    camera.port1 = item.value("port1", camera.port1);
+    camera.port2 = item.value("port2", camera.port2);
+    camera.word1 = item.value("word1", static_cast<std::uint32_t>(0x10000 + index));
+    camera.word2 =
+        item.value("word2", static_cast<std::uint32_t>(0x5A000000u + static_cast<unsigned>(index)));
+    return camera;
+}
+
+std::filesystem::path programFolder() {
+    if (const char* home = std::getenv("CORVEL_HOME"); home && *home) {
+        return home;
+    }
+    std::error_code ignored;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ignored);
+    return exe.empty() ? std::filesystem::current_path(ignored) : exe.parent_path();
+}
+
+} // namespace
+
+std::filesystem::path defaultSitePath() {
+    if (const char* site = std::getenv("CORVEL_CAMSIM_SITE"); site && *site) {
+        return site;
+    }
+    return programFolder() / "camsim.json";
+}
+
+SimNetwork& simNetwork() {
+    // A vendor library has one state per process and its C entry points carry no context, so
+    // the simulated ones share this one network; tests reach it through the same accessor.
+    static SimNetwork network;
+    static std::once_flag loaded;
+    std::call_once(loaded, [] {
+        const auto path = defaultSitePath();
+        std::error_code ignored;
+        if (std::filesystem::exists(path, ignored)) {
+            network.loadSite(path);
+        }
+    });
+    return network;
+}
+
+SimNetwork::SimNetwork() = default;
+
+SimNetwork::~SimNetwork() {
+    stopControlPort();
+    std::map<int, std::shared_ptr<Subscription>> subscriptions;
+    {
+        std::lock_guard lock(m_mutex);
+        subscriptions.swap(m_subscriptions);
+    }
+    for (auto& [id, subscription] : subscriptions) {
+        subscription->pump->stop();
+    }
+}
+
+bool SimNetwork::loadSite(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        loadSiteText("{}");
+        std::lock_guard lock(m_mutex);
+        m_error = "cannot read the site file " + path.string();
+        return false;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return loadSiteText(text.str(), path.parent_path());
+}
+
+bool SimNetwork::loadSiteText(const std::string& json, const std::filesystem::path& relativeTo) {
+    stopControlPort();
+    std::vector<SimCamera> cameras;
+    std::optional<int> port;
+    std::filesystem::path portFile;
+    std::string error;
+    try {
+        const auto site = nlohmann::json::parse(json);
+        if (site.contains("cameras")) {
+            int index = 0;
+            for (const auto& item : site.at("cameras")) {
+                cameras.push_back(cameraFromJson(item, index++));
+            }
+        }
+        if (site.contains("controlPort") && !site.at("controlPort").is_null()) {
+            port = site.at("controlPort").get<int>();
+            portFile = relativeTo / site.value("portFile", std::string("camsim.port"));
+        }
+    } catch (const std::exception& e) {
+        error = std::string("site file is not valid: ") + e.what();
+        cameras.clear();
+        port.reset();
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_cameras = std::move(cameras);
+        m_serial.clear();
+        m_barriers.clear();
+        m_error = error;
+    }
+    if (port) {
+        auto control = std::make_unique<ControlPort>(*this);
+        std::string portError;
+        if (!control->start(*port, portFile, portError)) {
+            std::lock_guard lock(m_mutex);
+            m_error = portError;
+            return false;
+        }
+        std::lock_guard lock(m_mutex);
+        m_controlPort = std::move(control);
+    }
+    return error.empty();
+}
+
+void SimNetwork::stopControlPort() {
+    std::unique_ptr<ControlPort> control;
+    {
+        std::lock_guard lock(m_mutex);
+        control = std::move(m_controlPort);
+    }
+    // Stopped outside the lock: a request in flight may need the network to finish.
+    control.reset();
+}
+
+std::string SimNetwork::error() const {
+    std::lock_guard lock(m_mutex);
+    return m_error;
+}
+
+int SimNetwork::controlPort() const {
+    std::lock_guard lock(m_mutex);
+    return m_controlPort ? m_controlPort->port() : 0;
+}
+
+std::vector<SimCamera> SimNetwork::cameras() const {
+    std::lock_guard lock(m_mutex);
+    return m_cameras;
+}
+
+std::optional<SimCamera> SimNetwork::camera(int uid) const {
+    std::lock_guard lock(m_mutex);
+    for (const SimCamera& camera : m_cameras) {
+        if (camera.uid == uid) {
+            return camera;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<SimCamera> SimNetwork::cameraByIp(const std::string& ip) const {
+    std::lock_guard lock(m_mutex);
+    for (const SimCamera& camera : m_cameras) {
+        if (camera.ip == ip) {
+            return camera;
+        }
+    }
+    return std::nullopt;
+}
+
+bool SimNetwork::update(int uid, const std::function<void(SimCamera&)>& change) {
+    std::lock_guard lock(m_mutex);
+    for (SimCamera& camera : m_cameras) {
+        if (camera.uid == uid) {
+            change(camera);
+            return true;
+        }
+    }
+    return false;
+}
+
+void SimNetwork::respondDelay(int uid) const {
+    const auto found = camera(uid);
+    if (found && found->delayMs > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(found->delayMs));
+    }
+}
+
+int SimNetwork::subscribe(int uid, RecognitionListener listener) {
+    auto subscription = std::make_shared<Subscription>();
+    subscription->uid = uid;
+    subscription->listener = std::move(listener);
+    subscription->pump = std::make_unique<EventPump>();
+    std::lock_guard lock(m_mutex);
+    const int id = m_nextSubscription++;
+    m_subscriptions.emplace(id, std::move(subscription));
+    return id;
+}
+
+void SimNetwork::unsubscribe(int subscriptionId) {
+    std::shared_ptr<Subscription> subscription;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto found = m_subscriptions.find(subscriptionId);
+        if (found == m_subscriptions.end()) {
+            return;
+        }
+        subscription = std::move(found->second);
+        m_subscriptions.erase(found);
+    }
+    subscription->pump->stop();
+}
+
+int SimNetwork::recognise(const std::string& ip, const Recognition& recognition) {
+    std::lock_guard lock(m_mutex);
+    const SimCamera* source = nullptr;
+    for (const SimCamera& camera : m_cameras) {
+        if (camera.ip == ip) {
+            source = &camera;
+        }
+    }
+    if (!source || !source->reachable) {
+        return 0;
+    }
+    int reached = 0;
+    for (auto& [id, subscription] : m_subscriptions) {
+        if (subscription->uid != source->uid) {
+            continue;
+        }
+        const int delay = source->delayMs;
+        // The task keeps the subscription alive; its pump drops the task once unsubscribed.
+        subscription->pump->post([subscription, camera = *source, recognition, delay] {
+            if (delay > 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+            }
+            subscription->listener(camera, recognition);
+        });
+        ++reached;
+    }
+    return reached;
+}
+
+void SimNetwork::appendSerial(int uid, const unsigned char* data, std::size_t size) {
+    std::lock_guard lock(m_mutex);
+    m_serial[uid].append(reinterpret_cast<const char*>(data), size);
+}
+
+std::string SimNetwork::serialBytes(const std::string& ip) const {
+    std::lock_guard lock(m_mutex);
+    for (const SimCamera& camera : m_cameras) {
+        if (camera.ip == ip) {
+            const auto found = m_serial.find(camera.uid);
+            return found == m_serial.end() ? std::string() : found->second;
+        }
+    }
+    return {};
+}
+
+void SimNetwork::recordBarrier(int uid, const std::string& call, const std::string& action) {
+    std::lock_guard lock(m_mutex);
+    m_barriers[uid].push_back({std::chrono::system_clock::now(), call, action});
+}
+
+std::vector<BarrierEvent> SimNetwork::barrierEvents(const std::string& ip) const {
+    std::lock_guard lock(m_mutex);
+    for (const SimCamera& camera : m_cameras) {
+        if (camera.ip == ip) {
+            const auto found = m_barriers.find(camera.uid);
+            return found == m_barriers.end() ? std::vector<BarrierEvent>() : found->second;
+        }
+    }
+    return {};
+}
+
+} // namespace corvel::camsim

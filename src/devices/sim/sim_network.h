@@ -1,0 +1,132 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The simulated camera network shared by every simulated camera library in a process: the
+// cameras of the site file, their state, their recognitions, what reached their serial channels
+// and their barrier outputs. Tests drive it in-process; the control port offers the same over
+// loopback HTTP.
+
+#include "devices/sim/event_pump.h"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvel::camsim {
+
+/// One camera of the site. family is the model code of the library it speaks: "zs" (Vz), "qy"
+/// (NetSDK), "hk" (Hikvision), "hx" (ice_ipcsdk), "xlt" (HvDevice).
+struct SimCamera {
+    int uid = 0; ///< stable while the site is loaded, also across IP changes
+    std::string ip;
+    std::string family = "zs";
+    std::string name;
+    std::string serial;
+    std::string mac;
+    std::int32_t boardType = 12378;
+    std::string password = "qorvt";
+    std::int32_t encrypted = 0;
+    std::string key = "975318642";
+    bool reachable = true;
+    int delayMs = 0;
+    std::string gateway;
+    std::string mask = "255.255.255.0";
+    std::uint16_t port1 = 80;
+    std::uint16_t port2 = 8131;
+    std::uint32_t word1 = 0;
+    std::uint32_t word2 = 0;
+    // State the libraries change.
+    std::string firmware;   ///< last firmware package loaded
+    std::string config;     ///< last configuration file loaded
+    std::string decryptKey; ///< NetSDK: the key given to read an encrypted stream
+    int reboots = 0;
+    int restores = 0;
+};
+
+/// A recognition the site makes a camera report.
+struct Recognition {
+    std::string plate;           ///< UTF-8
+    std::int32_t colour = 1;     ///< ColourCode
+    std::int32_t resultType = 1; ///< 0 = real-time result
+};
+
+struct BarrierEvent {
+    std::chrono::system_clock::time_point time;
+    std::string call;   ///< the entry point that moved it
+    std::string action; ///< "open", "close" or "pulse output N M ms"
+};
+
+using RecognitionListener = std::function<void(const SimCamera& camera, const Recognition& recognition)>;
+
+class ControlPort;
+
+class SimNetwork {
+public:
+    SimNetwork();
+    ~SimNetwork();
+    SimNetwork(const SimNetwork&) = delete;
+    SimNetwork& operator=(const SimNetwork&) = delete;
+
+    /// Replaces the site by the file's (JSON). False with error() when it cannot be read; the
+    /// site is then empty. Starts the control port the file asks for.
+    bool loadSite(const std::filesystem::path& path);
+    /// The same from text; relativeTo resolves the port file.
+    bool loadSiteText(const std::string& json, const std::filesystem::path& relativeTo = {});
+    std::string error() const;
+    /// Port of the running control port, 0 when none.
+    int controlPort() const;
+
+    std::vector<SimCamera> cameras() const;
+    std::optional<SimCamera> camera(int uid) const;
+    std::optional<SimCamera> cameraByIp(const std::string& ip) const;
+    /// Changes a camera under the network's lock; false when it is not in the site.
+    bool update(int uid, const std::function<void(SimCamera&)>& change);
+    /// Sleeps the camera's response delay (outside every lock).
+    void respondDelay(int uid) const;
+
+    /// Listener called on a thread of its own for every recognition of the camera; returns an id
+    /// for unsubscribe. After unsubscribe returns the listener is not called again.
+    int subscribe(int uid, RecognitionListener listener);
+    void unsubscribe(int subscriptionId);
+    /// Makes the camera at ip recognise a plate: the number of listeners it reached.
+    int recognise(const std::string& ip, const Recognition& recognition);
+
+    void appendSerial(int uid, const unsigned char* data, std::size_t size);
+    std::string serialBytes(const std::string& ip) const;
+    void recordBarrier(int uid, const std::string& call, const std::string& action);
+    std::vector<BarrierEvent> barrierEvents(const std::string& ip) const;
+
+private:
+    struct Subscription {
+        int uid = 0;
+        RecognitionListener listener;
+        std::unique_ptr<EventPump> pump;
+    };
+
+    void stopControlPort();
+
+    mutable std::mutex m_mutex;
+    std::vector<SimCamera> m_cameras;
+    std::map<int, std::string> m_serial;
+    std::map<int, std::vector<BarrierEvent>> m_barriers;
+    std::map<int, std::shared_ptr<Subscription>> m_subscriptions;
+    int m_nextSubscription = 1;
+    std::string m_error;
+    std::unique_ptr<ControlPort> m_controlPort;
+};
+
+/// The network of this process. Created on first use from the site file: CORVEL_CAMSIM_SITE when
+/// set, else "camsim.json" in the program folder (CORVEL_HOME, else the executable's folder).
+SimNetwork& simNetwork();
+
+/// Path the site file is read from when none is given.
+std::filesystem::path defaultSitePath();
+
+} // namespace corvel::camsim
