@@ -50,6 +50,39 @@ bool isWrittenBackForm(const fs::path& path, std::uintmax_t offset, bool& readFa
     return !any || previous == '\n';
 }
 
+/// Where the last line of the file begins: just after the last CR LF that is not the file's final
+/// line end (0 when there is none). Reads backwards from the end in blocks, so a log of regular
+/// lines costs one block whatever its size.
+std::optional<std::uintmax_t> lastLineStart(const fs::path& path, std::uintmax_t size) {
+    if (size < 2) {
+        return 0;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::array<char, 4096> block{};
+    // The final byte is left out so that the file's own last line end is not taken; `end` is one
+    // past the part still to search.
+    std::uintmax_t end = size - 1;
+    char following = '\0'; // the byte just after the current block, for a pair split across blocks
+    while (end > 0) {
+        const std::uintmax_t begin = end > block.size() ? end - block.size() : 0;
+        const auto count = static_cast<std::size_t>(end - begin);
+        in.seekg(static_cast<std::streamoff>(begin));
+        in.read(block.data(), static_cast<std::streamsize>(count));
+        if (!in) {
+            return std::nullopt;
+        }
+        for (std::size_t i = count; i-- > 0;) {
+            const char next = i + 1 < count ? block[i + 1] : following;
+            if (block[i] == '\r' && next == '\n') {
+                return begin + i + 2;
+            }
+        }
+        following = block[0];
+        end = begin;
+    }
+    return 0;
+}
+
 /// Every line end (CR LF, LF, a lone CR) as CR LF, and CR LF after an unended last line.
 std::string toWrittenBackForm(std::string_view text) {
     std::string out;
@@ -144,9 +177,20 @@ bool DebugLog::writeLocked(std::string_view message) {
         return false;
     }
 
-    // Only our own last line can hold line ends of another form (a message may contain any), unless
-    // someone else changed the file; then the whole file is checked once more.
-    const std::uintmax_t checkFrom = (m_tailKnown && size == m_sizeAfterWrite) ? m_lastLineStart : 0;
+    // Only the last line can hold line ends of another form: every write leaves the lines before it
+    // in the written-back form, and a message may contain any line end. The line written last is
+    // known while the file keeps the length this instance left; otherwise look for it.
+    std::uintmax_t checkFrom = 0;
+    if (m_tailKnown && size == m_sizeAfterWrite) {
+        checkFrom = m_lastLineStart;
+    } else {
+        std::optional<std::uintmax_t> start = lastLineStart(m_path, size);
+        if (!start) {
+            m_tailKnown = false;
+            return false;
+        }
+        checkFrom = *start;
+    }
     std::string line = formatLogTime(m_clock());
     line += ' ';
     line += message;

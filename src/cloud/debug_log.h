@@ -14,8 +14,9 @@ namespace corvel {
 /// The failure log "log/debug.log" under a base folder (the program passes its current folder).
 /// Each write adds the line "yyyy-mm-dd hh:nn:ss message" ended by CR LF. The file always reads
 /// as if it had been loaded as lines (CR LF, LF or a lone CR ending a line) and written back whole
-/// with CR LF after every line, yet a write costs the same on a 100 MB log as on an empty one: the
-/// first write of an instance checks the file once, later writes check only the line written last.
+/// with CR LF after every line, yet a write costs the same on a 100 MB log as on an empty one: it
+/// checks and repairs only the last line, since no write leaves another line end before it. (Bare
+/// line ends that another program put before the last CR LF are therefore left as they are.)
 /// Keep one instance per program and hand it to every user; writes are safe from any thread.
 class DebugLog {
 public:

@@ -104,6 +104,19 @@ TEST(DebugLog, NoticesAFileChangedBehindItsBack) {
     EXPECT_EQ(test::readFile(log.path()), std::string(kStamp) + "c\r\n");
 }
 
+TEST(DebugLog, RepairsOnlyTheLastLineWhateverItsLength) {
+    // A bare LF that another program left in an earlier line shows which part was looked at.
+    for (std::size_t tail : {1u, 4094u, 4095u, 4096u, 4097u, 9000u}) {
+        test::TempDir dir;
+        const std::string earlier = "a\nb\r\n";
+        const std::string last(tail, 'z');
+        test::writeFile(dir / "log" / "debug.log", earlier + last + "\n");
+        DebugLog log(dir.path(), fixedTime);
+        ASSERT_TRUE(log.write("m"));
+        EXPECT_EQ(test::readFile(log.path()), earlier + last + "\r\n" + kStamp + "m\r\n") << tail;
+    }
+}
+
 TEST(DebugLog, ConcurrentWritesEachAddTheirLine) {
     test::TempDir dir;
     DebugLog log(dir.path());
