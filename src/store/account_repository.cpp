@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "store/account_repository.h"
+
+#include "store/database.h"
+#include "store/row_fetch.h"
+
+namespace corvel {
+
+AccountRepository::AccountRepository(Database& database, LocalClock clock)
+    : m_database(database), m_clock(std::move(clock)) {}
+
+void AccountRepository::recordLogin(const std::string& username) {
+    const std::string now = m_clock();
+    soci::session& sql = m_database.session();
+    // Update first: the write lock is taken at once, so no other connection can add the same
+    // account between the test and the insert.
+    soci::transaction transaction(sql);
+    if (store_detail::execute(sql, "UPDATE ACCOUNTS SET login_time = :now WHERE username = :user", now,
+                              username) == 0) {
+        store_detail::execute(
+            sql, "INSERT INTO ACCOUNTS (username, create_time, login_time) VALUES (:user, :now, :now2)",
+            username, now, now);
+    }
+    transaction.commit();
+}
+
+std::vector<Account> AccountRepository::latest(long long count) {
+    return store_detail::fetchRows<Account>(
+        m_database.session(),
+        "SELECT id, coalesce(username,''), coalesce(passwd,''), coalesce(create_time,''), "
+        "coalesce(login_time,'') FROM ACCOUNTS ORDER BY id DESC LIMIT :count",
+        [](soci::statement& statement, Account& row) {
+            statement.exchange(soci::into(row.id));
+            statement.exchange(soci::into(row.username));
+            statement.exchange(soci::into(row.passwd));
+            statement.exchange(soci::into(row.create_time));
+            statement.exchange(soci::into(row.login_time));
+        },
+        count);
+}
+
+} // namespace corvel

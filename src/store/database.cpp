@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "store/database.h"
+
+#include <soci/soci.h>
+#include <soci/sqlite3/soci-sqlite3.h>
+
+namespace corvel {
+
+namespace {
+
+std::string connectString(const std::filesystem::path& file) {
+    const std::string path = file.string();
+    // The backend reads its options from one text; a double quote would end the quoted value.
+    if (path.find('"') != std::string::npos) {
+        throw StoreError("数据库路径不能包含双引号: " + path);
+    }
+    return "db=\"" + path + "\"";
+}
+
+} // namespace
+
+Database::Database(const std::filesystem::path& programFolder, std::chrono::milliseconds busyTimeout)
+    : m_file(programFolder / std::string(kFileName)) {
+    m_session = std::make_unique<soci::session>(soci::sqlite3, connectString(m_file));
+    soci::session& sql = *m_session;
+    // Set before anything else touches the file, so that even switching to WAL waits for a
+    // writer of another connection instead of failing at once.
+    sql << "PRAGMA busy_timeout = " + std::to_string(busyTimeout.count());
+    std::string mode;
+    sql << "PRAGMA journal_mode = WAL", soci::into(mode);
+    sql << "PRAGMA synchronous = FULL";
+}
+
+Database::~Database() = default;
+
+bool TableExists(soci::session& session, const std::string& name) {
+    int count = 0;
+    session << "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = :name COLLATE NOCASE",
+        soci::use(name), soci::into(count);
+    return count > 0;
+}
+
+} // namespace corvel

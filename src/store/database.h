@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace soci {
+class session;
+}
+
+namespace corvel {
+
+/// A store failure that did not come from the database engine itself (a bad value handed to a
+/// repository, a file the program cannot use). Database engine errors arrive as soci::soci_error;
+/// both are std::runtime_error and carry a text fit for the standard error box.
+class StoreError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// One connection to the local database file "vela.db" in the program folder. The login screen,
+/// the booth console and the offline console each own one; all of them open the same file.
+/// A connection belongs to the thread that uses it (the engine) and is never shared.
+class Database {
+public:
+    static constexpr std::string_view kFileName = "vela.db";
+    static constexpr std::chrono::milliseconds kDefaultBusyTimeout{5000};
+
+    /// Opens programFolder/"vela.db", creating an empty file when missing, in WAL mode with
+    /// synchronous=FULL so that a written passage survives a crash or power loss. While another
+    /// connection (or process) writes, a statement waits up to busyTimeout before it fails.
+    /// Throws soci::soci_error (or StoreError) with the reason when the file cannot be opened.
+    explicit Database(const std::filesystem::path& programFolder,
+                      std::chrono::milliseconds busyTimeout = kDefaultBusyTimeout);
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    soci::session& session() { return *m_session; }
+    const std::filesystem::path& file() const { return m_file; }
+
+private:
+    std::filesystem::path m_file;
+    std::unique_ptr<soci::session> m_session;
+};
+
+/// True when the database holds a table of that name (table names compare without regard to
+/// ASCII case, as the database itself resolves them). Views do not count.
+bool TableExists(soci::session& session, const std::string& name);
+
+} // namespace corvel

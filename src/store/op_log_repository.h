@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "store/local_time.h"
+
+#include <string>
+#include <vector>
+
+namespace corvel {
+
+class Database;
+
+/// One operator action (a row of OP_LOG). Empty columns read as "".
+struct OpLogEntry {
+    long long id = 0;
+    std::string ip{};
+    std::string sn{};
+    std::string plate{};
+    std::string lane{};
+    std::string create_time{}; ///< "YYYY-MM-DD HH:MM:SS", local time of the insert
+    std::string worker_id{};
+    std::string other{};
+    std::string op{};
+};
+
+/// The operator-action log. Every call throws with the database's text when a statement fails.
+class OpLogRepository {
+public:
+    explicit OpLogRepository(Database& database, LocalClock clock = systemLocalClock());
+
+    /// The 500 newest actions, newest first.
+    std::vector<OpLogEntry> newestPage();
+    /// Page p of 500, newest first; p <= 1 is the newest page, a page past the end is empty.
+    std::vector<OpLogEntry> page(long long p);
+    /// Logs one action (e.g. op "开闸") stamped with the clock's now; gives the new row's id.
+    long long insertAction(const std::string& ip, const std::string& sn, const std::string& plate,
+                           const std::string& lane, const std::string& worker, const std::string& op);
+
+private:
+    Database& m_database;
+    LocalClock m_clock;
+};
+
+} // namespace corvel

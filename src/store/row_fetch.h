@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// Internal to the store: the one place where a query's result rows become structs.
+
+#include <soci/soci.h>
+
+#include <string>
+#include <vector>
+
+namespace corvel::store_detail {
+
+/// Runs query with its values bound in order and collects one Row per result row. bindRow
+/// binds the fields of one Row as the query's result columns (the query turns NULLs into ""
+/// or 0 itself, so that no indicator is needed).
+template <class Row, class BindRow, class... Values>
+std::vector<Row> fetchRows(soci::session& sql, const std::string& query, BindRow bindRow,
+                           const Values&... values) {
+    std::vector<Row> rows;
+    Row row;
+    soci::statement statement(sql);
+    bindRow(statement, row);
+    (statement.exchange(soci::use(values)), ...);
+    statement.alloc();
+    statement.prepare(query);
+    statement.define_and_bind();
+    statement.execute();
+    while (statement.fetch()) {
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+/// Runs a changing statement with its values bound in order; gives the number of rows changed.
+template <class... Values>
+long long execute(soci::session& sql, const std::string& query, const Values&... values) {
+    soci::statement statement(sql);
+    (statement.exchange(soci::use(values)), ...);
+    statement.alloc();
+    statement.prepare(query);
+    statement.define_and_bind();
+    statement.execute(true);
+    return statement.get_affected_rows();
+}
+
+/// Id the database gave the row just inserted on this connection.
+inline long long lastInsertId(soci::session& sql, const char* table) {
+    long long id = 0;
+    sql.get_last_insert_id(table, id);
+    return id;
+}
+
+} // namespace corvel::store_detail

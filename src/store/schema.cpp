@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "store/schema.h"
+
+#include "app/prompter.h"
+#include "store/database.h"
+
+#include <soci/soci.h>
+
+#include <exception>
+#include <string>
+
+namespace corvel {
+
+namespace {
+
+// Text columns that statements compare (plate, HKEY, username) use NOCASE: the earlier Jet files
+// compared text without regard to case, and a plate typed as "京a12345" must still be found.
+constexpr const char* kTables[] = {
+    "CREATE TABLE IF NOT EXISTS IN_OUT_RECORD (id INTEGER PRIMARY KEY AUTOINCREMENT, ip TEXT, sn TEXT, "
+    "plate TEXT COLLATE NOCASE, lane TEXT, create_time TEXT, worker_id TEXT, amount REAL, paction TEXT, "
+    "other TEXT, photo TEXT)",
+    "CREATE TABLE IF NOT EXISTS OP_LOG (id INTEGER PRIMARY KEY AUTOINCREMENT, ip TEXT, sn TEXT, "
+    "plate TEXT COLLATE NOCASE, lane TEXT, create_time TEXT, worker_id TEXT, other TEXT, op TEXT)",
+    "CREATE TABLE IF NOT EXISTS QZ_SETTING (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+    "HKEY TEXT COLLATE NOCASE, HVALUE TEXT)",
+    "CREATE TABLE IF NOT EXISTS VIP (id INTEGER PRIMARY KEY AUTOINCREMENT, plate TEXT COLLATE NOCASE, "
+    "expire_time TEXT, phone TEXT, username TEXT, address TEXT, worker_id INTEGER, amount REAL, "
+    "create_time TEXT)",
+    "CREATE INDEX IF NOT EXISTS IN_OUT_RECORD_plate ON IN_OUT_RECORD (plate)",
+    "CREATE INDEX IF NOT EXISTS QZ_SETTING_HKEY ON QZ_SETTING (HKEY)",
+    "CREATE INDEX IF NOT EXISTS VIP_plate ON VIP (plate)",
+};
+
+// Deliberately without IF NOT EXISTS: a table that turns up between the test and the creation
+// must come back as an error, which the guard below recognises.
+constexpr const char* kCreateAccounts =
+    "CREATE TABLE  ACCOUNTS (id INTEGER PRIMARY KEY AUTOINCREMENT, username TEXT COLLATE NOCASE, "
+    "passwd TEXT, create_time TEXT, login_time TEXT)";
+
+bool saysAlreadyExists(const std::string& text) {
+    // The first text is how the earlier Jet files reported it; the second is SQLite's.
+    return text.find("已经存在") != std::string::npos || text.find("already exists") != std::string::npos;
+}
+
+} // namespace
+
+void ensureSchema(Database& database) {
+    soci::session& sql = database.session();
+    soci::transaction transaction(sql);
+    for (const char* statement : kTables) {
+        sql << statement;
+    }
+    int version = 0;
+    sql << "PRAGMA user_version", soci::into(version);
+    if (version < kSchemaVersion) {
+        sql << "PRAGMA user_version = " + std::to_string(kSchemaVersion);
+    }
+    transaction.commit();
+}
+
+void createAccountsTableGuarded(Prompter& prompter, const std::function<void()>& create) {
+    try {
+        create();
+    } catch (const std::exception& error) {
+        const std::string text = error.what();
+        prompter.message("捕获异常：" + text);
+        if (!saysAlreadyExists(text)) {
+            throw;
+        }
+    }
+}
+
+void ensureAccountsTable(Database& database, Prompter& prompter) {
+    soci::session& sql = database.session();
+    createAccountsTableGuarded(prompter, [&] {
+        if (!TableExists(sql, "ACCOUNTS")) {
+            sql << kCreateAccounts;
+        }
+    });
+    if (TableExists(sql, "ACCOUNTS")) {
+        sql << "CREATE INDEX IF NOT EXISTS ACCOUNTS_username ON ACCOUNTS (username)";
+    }
+}
+
+} // namespace corvel

@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "store/statement_values.h"
+
+#include "store/database.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+namespace corvel {
+
+long long pageOffset(long long page) {
+    if (page <= 1) {
+        return 0;
+    }
+    // A page number this far out is past any table; cap it instead of overflowing.
+    constexpr long long kLastPage = std::numeric_limits<long long>::max() / kPageSize;
+    return page > kLastPage ? kLastPage * kPageSize : kPageSize * (page - 1);
+}
+
+double storedAmount(double amount) {
+    if (!std::isfinite(amount)) {
+        throw StoreError("金额不是有效的数字");
+    }
+    char text[400];
+    std::snprintf(text, sizeof text, "%.2f", amount);
+    return std::strtod(text, nullptr);
+}
+
+std::string containsPattern(std::string_view text) {
+    std::string pattern = "%";
+    for (char c : text) {
+        if (c == '%' || c == '_' || c == '\\') {
+            pattern += '\\';
+        }
+        pattern += c;
+    }
+    pattern += '%';
+    return pattern;
+}
+
+} // namespace corvel

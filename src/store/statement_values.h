@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace corvel {
+
+/// Rows on one page of the record, log and monthly-card grids.
+inline constexpr long long kPageSize = 500;
+
+/// Rows to skip for page p: page 1 (and anything below it) is the newest page; page p skips
+/// the 500·(p−1) newest rows.
+long long pageOffset(long long page);
+
+/// The amount as it is stored: rounded to two decimals the way it reads when written with two
+/// decimals. Throws StoreError when the amount is not a finite number.
+double storedAmount(double amount);
+
+/// A LIKE pattern (with '\' as escape character) that finds text anywhere in a column: the
+/// operator's text matches literally, "%" and "_" included.
+std::string containsPattern(std::string_view text);
+
+} // namespace corvel
