@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "cloudsim/endpoints.h"
+
+namespace corvel::cloudsim {
+
+std::string SimRequest::param(const std::string& name) const {
+    auto it = params.find(name);
+    return it == params.end() ? std::string{} : it->second;
+}
+
+Reply okReply(const nlohmann::json& data, std::string_view message) {
+    return {200, envelope(kCodeOk, message, data), kJsonType};
+}
+
+Reply failReply(int code, std::string_view message) {
+    return {200, envelope(code, message), kJsonType};
+}
+
+std::optional<Caller> authorize(SimEnv& env, const std::string& token, const std::string* parkinglotId,
+                                Reply& failure) {
+    const Account* account = env.state.accountForToken(token);
+    ParkingLot* lot = account == nullptr ? nullptr : env.state.lot(account->parkinglotId);
+    if (lot == nullptr) {
+        failure = failReply(kCodeBadToken, "登录已失效，请重新登录");
+        return std::nullopt;
+    }
+    // A token opens its own car park only.
+    if (parkinglotId != nullptr && *parkinglotId != lot->id) {
+        failure = failReply(kCodeForbidden, "无权操作该车场");
+        return std::nullopt;
+    }
+    return Caller{lot, account};
+}
+
+std::optional<nlohmann::json> objectBody(const SimRequest& request, SimEnv& env, Reply& failure) {
+    std::string reason;
+    auto body = parseObjectBody(request.body, env.codePage, reason);
+    if (!body) {
+        failure = failReply(kCodeBadRequest, reason);
+    }
+    return body;
+}
+
+} // namespace corvel::cloudsim

@@ -1,0 +1,78 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "cloudsim/request_log.h"
+#include "cloudsim/sim_state.h"
+#include "cloudsim/wire.h"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvel {
+class CodePage;
+}
+
+namespace corvel::cloudsim {
+
+inline constexpr const char* kJsonType = "application/json; charset=utf-8";
+inline constexpr const char* kHtmlType = "text/html; charset=utf-8";
+inline constexpr const char* kTextType = "text/plain; charset=utf-8";
+
+/// A request as the handlers see it: query values decoded to UTF-8.
+struct SimRequest {
+    std::string method;
+    std::string path;
+    std::string query;
+    std::map<std::string, std::string> params;
+    std::string body;
+    std::vector<FormPart> parts;
+
+    /// A query value, empty when missing.
+    std::string param(const std::string& name) const;
+};
+
+struct Reply {
+    int status = 200;
+    std::string body;
+    std::string contentType = kJsonType;
+};
+
+/// What a handler works on. The state is locked for the handler's whole run.
+struct SimEnv {
+    SimState& state;
+    const CodePage& codePage;
+    std::string baseUrl;
+};
+
+using Handler = Reply (*)(const SimRequest&, SimEnv&);
+using Routes = std::map<std::string, Handler>;
+
+void addAccountRoutes(Routes& routes);
+void addPassageRoutes(Routes& routes);
+void addPaymentRoutes(Routes& routes);
+void addWebRoutes(Routes& routes);
+
+Reply okReply(const nlohmann::json& data, std::string_view message = "成功");
+Reply failReply(int code, std::string_view message);
+
+/// The car park a request may act on and the account behind its token.
+struct Caller {
+    ParkingLot* lot = nullptr;
+    const Account* account = nullptr;
+};
+
+/// Checks the token and, when the request names a car park, that the token belongs to it. On
+/// refusal `failure` holds the envelope to send.
+std::optional<Caller> authorize(SimEnv& env, const std::string& token, const std::string* parkinglotId,
+                                Reply& failure);
+
+/// The request body as a JSON object, or the failure envelope for a body that is not one.
+std::optional<nlohmann::json> objectBody(const SimRequest& request, SimEnv& env, Reply& failure);
+
+/// Marks a stay as paid online. A car waiting at the exit leaves at once (the booth opens for it);
+/// a car still inside leaves later without paying again. False for an unknown or finished stay.
+bool payOnline(SimState& state, const std::string& inoutid);
+
+} // namespace corvel::cloudsim

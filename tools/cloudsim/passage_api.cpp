@@ -1,0 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "cloudsim/endpoints.h"
+
+namespace corvel::cloudsim {
+
+void addPassageRoutes(Routes&) {}
+
+} // namespace corvel::cloudsim
