@@ -132,7 +132,7 @@ std::optional<std::string> normaliseDateTime(std::string_view text) {
         minute = *m;
         second = *s;
     }
-    char out[32];
+    char out[80];
     std::snprintf(out, sizeof out, "%04d-%02d-%02d %02d:%02d:%02d", *year, *month, *day, hour, minute,
                   second);
     return std::string(out);
