@@ -2,6 +2,7 @@
 // The simulated Vzenith LPR client library (libVzLPRSDK.so) over the simulated network.
 
 #include "devices/sim/scene.h"
+#include "devices/sim/search_thread.h"
 #include "devices/sim/sim_network.h"
 #include "devices/sim/sim_support.h"
 #include "devices/sim/video_feed.h"
@@ -9,12 +10,12 @@
 
 #include <QImage>
 
-#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace corvel::camsim {
 namespace {
@@ -184,43 +185,18 @@ public:
     }
 
     int startSearch(VzFindDeviceFn callback, void* context) {
-        stopSearch();
         if (!callback) {
+            m_search.stop();
             return kSimFailed;
         }
-        std::lock_guard lock(m_searchMutex);
-        m_searching = true;
-        m_search = std::thread([this, callback, context] {
-            for (const SimCamera& camera : simNetwork().cameras()) {
-                if (camera.family != "zs" || !camera.reachable) {
-                    continue;
-                }
-                std::unique_lock wait(m_searchMutex);
-                // The reply delay of each camera, cut short when the search is stopped.
-                if (m_searchWake.wait_for(wait, std::chrono::milliseconds(camera.delayMs),
-                                          [this] { return !m_searching; })) {
-                    return;
-                }
-                wait.unlock();
-                callback(camera.name.c_str(), camera.ip.c_str(), camera.port1, camera.port2, camera.word1,
-                         camera.word2, context);
-            }
+        m_search.start("zs", [callback, context](const SimCamera& camera) {
+            callback(camera.name.c_str(), camera.ip.c_str(), camera.port1, camera.port2, camera.word1,
+                     camera.word2, context);
         });
         return 0;
     }
 
-    void stopSearch() {
-        std::thread search;
-        {
-            std::lock_guard lock(m_searchMutex);
-            m_searching = false;
-            search = std::move(m_search);
-        }
-        m_searchWake.notify_all();
-        if (search.joinable()) {
-            search.join();
-        }
-    }
+    void stopSearch() { m_search.stop(); }
 
     void cleanup() {
         stopSearch();
@@ -286,14 +262,13 @@ private:
     std::map<int, std::unique_ptr<VideoFeed>> m_plays;
     int m_nextHandle = 1;
 
-    std::mutex m_searchMutex;
-    std::condition_variable m_searchWake;
-    bool m_searching = false;
-    std::thread m_search;
+    SearchThread m_search;
 };
 
 VzSim& library() {
     // One state per loaded library, as the vendor's; destroyed when the library is unloaded.
+    // The network is made first so that it outlives this state at process exit.
+    simNetwork();
     static VzSim sim;
     return sim;
 }

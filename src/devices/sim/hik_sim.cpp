@@ -1,0 +1,228 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The simulated Hikvision network library (libHCNetSDK.so) over the simulated network. A
+// recognition arrives as a 0x2800 plate result on every registered message callback.
+
+#include "devices/hik_api.h"
+#include "devices/sim/scene.h"
+#include "devices/sim/session_table.h"
+#include "devices/sim/sim_support.h"
+
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+
+namespace corvel::camsim {
+namespace {
+
+constexpr std::uint32_t kErrorPassword = 1;
+constexpr std::uint32_t kErrorNotInitialised = 3;
+constexpr std::uint32_t kErrorConnect = 7;
+constexpr std::uint32_t kErrorParameter = 17;
+constexpr std::uint32_t kErrorNoLogin = 47;
+
+struct MessageCallback {
+    HikMessageFn callback = nullptr;
+    void* user = nullptr;
+};
+
+class HikSim {
+public:
+    ~HikSim() { cleanup(); }
+
+    bool initialise() {
+        m_initialised = true;
+        return true;
+    }
+
+    void cleanup() {
+        m_initialised = false;
+        m_alarms.clear();
+        m_plays.clear();
+        m_logins.clear();
+    }
+
+    std::int32_t login(const HikLoginInfo* info, HikDeviceInfo* device) {
+        if (!m_initialised) {
+            return fail(kErrorNotInitialised);
+        }
+        if (!info) {
+            return fail(kErrorParameter);
+        }
+        const auto camera = simNetwork().cameraByIp(std::string(info->address, strnlen(info->address, 129)));
+        if (!camera || camera->family != "hk") {
+            return fail(kErrorConnect);
+        }
+        simNetwork().respondDelay(camera->uid);
+        if (!simNetwork().camera(camera->uid)->reachable) {
+            return fail(kErrorConnect);
+        }
+        if (std::string(info->user, strnlen(info->user, 64)) != "admin" ||
+            std::string(info->password, strnlen(info->password, 64)) != camera->password) {
+            return fail(kErrorPassword);
+        }
+        if (device) {
+            std::memset(device, 0, sizeof *device);
+            copyText(device->serial, sizeof device->serial, camera->serial);
+            device->channels = 1;
+        }
+        return m_logins.add(camera->uid);
+    }
+
+    std::optional<SimCamera> reach(std::int32_t loginId) {
+        auto camera = m_logins.reach(loginId);
+        if (!camera) {
+            m_lastError = m_logins.contains(loginId) ? kErrorConnect : kErrorNoLogin;
+        }
+        return camera;
+    }
+
+    bool logout(std::int32_t loginId) { return m_logins.remove(loginId); }
+
+    std::int32_t realPlay(std::int32_t loginId, const HikPreviewInfo* preview) {
+        const auto camera = reach(loginId);
+        if (!camera || !preview) {
+            return -1;
+        }
+        const int play = m_plays.add(camera->uid);
+        if (preview->window) {
+            m_plays.play(play, static_cast<const VideoSink*>(preview->window));
+        }
+        return play;
+    }
+
+    bool setMessageCallback(int index, HikMessageFn callback, void* user) {
+        if (index < 0 || index >= static_cast<int>(m_callbacks.size())) {
+            return false;
+        }
+        std::lock_guard lock(m_mutex);
+        m_callbacks[static_cast<std::size_t>(index)] = {callback, user};
+        return true;
+    }
+
+    std::int32_t arm(std::int32_t loginId, const HikAlarmSetup* setup) {
+        const auto camera = reach(loginId);
+        if (!camera || !setup) {
+            return -1;
+        }
+        const int alarm = m_alarms.add(camera->uid);
+        m_alarms.listen(alarm, [this, loginId](const SimCamera& source, const Recognition& recognition) {
+            deliver(loginId, source, recognition);
+        });
+        return alarm;
+    }
+
+    std::uint32_t lastError() const { return m_lastError; }
+
+private:
+    std::int32_t fail(std::uint32_t error) {
+        m_lastError = error;
+        return -1;
+    }
+
+    void deliver(std::int32_t loginId, const SimCamera& camera, const Recognition& recognition) {
+        const std::string picture = sceneJpeg(recognition.plate, recognition.colour, camera.ip);
+        std::array<char, 320> info{};
+        const auto size = static_cast<std::uint32_t>(picture.size());
+        const auto address = reinterpret_cast<std::uintptr_t>(picture.data());
+        std::memcpy(info.data() + 44, &size, sizeof size);
+        info[93] = static_cast<char>(recognition.colour > 0 ? recognition.colour - 1 : 0);
+        copyText(info.data() + 172, 32, toCameraText(recognition.plate));
+        std::memcpy(info.data() + 284, &address, sizeof address);
+        HikAlarmer alarmer{};
+        alarmer.loginId = loginId;
+        copyText(alarmer.address, sizeof alarmer.address, camera.ip);
+        copyText(alarmer.serial, sizeof alarmer.serial, camera.serial);
+        std::array<MessageCallback, 16> callbacks;
+        {
+            std::lock_guard lock(m_mutex);
+            callbacks = m_callbacks;
+        }
+        for (const MessageCallback& registered : callbacks) {
+            if (registered.callback) {
+                registered.callback(kHikCommandPlateResult, &alarmer, info.data(),
+                                    static_cast<std::uint32_t>(info.size()), registered.user);
+            }
+        }
+    }
+
+    std::atomic<bool> m_initialised{false};
+    std::atomic<std::uint32_t> m_lastError{0};
+    std::mutex m_mutex;
+    std::array<MessageCallback, 16> m_callbacks{};
+    SessionTable m_logins{0};
+    SessionTable m_plays{0};
+    SessionTable m_alarms{0};
+};
+
+HikSim& library() {
+    simNetwork(); // made first, so it outlives this state at process exit
+    static HikSim sim;
+    return sim;
+}
+
+} // namespace
+} // namespace corvel::camsim
+
+using namespace corvel::camsim;
+
+extern "C" {
+
+int NET_DVR_Init() {
+    return library().initialise() ? 1 : 0;
+}
+
+int NET_DVR_Cleanup() {
+    library().cleanup();
+    return 1;
+}
+
+int NET_DVR_SetConnectTime(std::uint32_t /*waitMs*/, std::uint32_t /*attempts*/) {
+    return 1;
+}
+
+int NET_DVR_SetReconnect(std::uint32_t /*intervalMs*/, int /*enable*/) {
+    return 1;
+}
+
+int NET_DVR_SetExceptionCallBack_V30(std::uint32_t /*message*/, void* /*window*/, HikExceptionFn /*callback*/,
+                                     void* /*user*/) {
+    return 1;
+}
+
+std::uint32_t NET_DVR_GetLastError() {
+    return library().lastError();
+}
+
+std::int32_t NET_DVR_Login_V40(HikLoginInfo* login, HikDeviceInfo* device) {
+    return library().login(login, device);
+}
+
+int NET_DVR_Logout(std::int32_t loginId) {
+    return library().logout(loginId) ? 1 : 0;
+}
+
+std::int32_t NET_DVR_RealPlay_V40(std::int32_t loginId, HikPreviewInfo* preview, HikRealDataFn /*callback*/,
+                                  void* /*user*/) {
+    return library().realPlay(loginId, preview);
+}
+
+int NET_DVR_SetDVRMessageCallBack_V50(int index, HikMessageFn callback, void* user) {
+    return library().setMessageCallback(index, callback, user) ? 1 : 0;
+}
+
+std::int32_t NET_DVR_SetupAlarmChan_V41(std::int32_t loginId, HikAlarmSetup* setup) {
+    return library().arm(loginId, setup);
+}
+
+int NET_DVR_CaptureJPEGPicture(std::int32_t loginId, std::int32_t channel, HikJpegParams* /*params*/,
+                               const char* path) {
+    const auto camera = library().reach(loginId);
+    if (!camera || channel != 1 || !path) {
+        return 0;
+    }
+    const QImage scene = sceneImage(std::string(), 1, camera->ip);
+    return scene.save(QString::fromLocal8Bit(path), "JPG", 90) ? 1 : 0;
+}
+
+} // extern "C"

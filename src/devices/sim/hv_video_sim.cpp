@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The simulated HvDeviceVideo RTSP player (libHvDeviceVideo.so): "rtsp://IP:554/..." of a
+// simulated camera plays its live picture.
+
+#include "devices/hv_api.h"
+#include "devices/sim/session_table.h"
+#include "devices/sim/sim_support.h"
+
+#include <regex>
+
+namespace corvel::camsim {
+namespace {
+
+SessionTable& players() {
+    simNetwork(); // made first, so it outlives the players at process exit
+    static SessionTable table;
+    return table;
+}
+
+} // namespace
+} // namespace corvel::camsim
+
+using namespace corvel::camsim;
+
+extern "C" {
+
+void* open_player(const char* url) {
+    std::cmatch match;
+    if (!url || !std::regex_match(url, match, std::regex(R"(rtsp://([0-9.]+):554/.*)"))) {
+        return nullptr;
+    }
+    const auto camera = simNetwork().cameraByIp(match[1].str());
+    if (!camera || !camera->reachable) {
+        return nullptr;
+    }
+    return reinterpret_cast<void*>(static_cast<std::uintptr_t>(players().add(camera->uid)));
+}
+
+int play_player(void* player, void* window) {
+    const int key = static_cast<int>(reinterpret_cast<std::uintptr_t>(player));
+    if (!players().reach(key)) {
+        return 0;
+    }
+    return players().play(key, static_cast<const VideoSink*>(window)) ? 1 : 0;
+}
+
+int close_player(void* player) {
+    return players().remove(static_cast<int>(reinterpret_cast<std::uintptr_t>(player))) ? 0 : kSimFailed;
+}
+
+} // extern "C"

@@ -1,0 +1,122 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The simulated ice_ipcsdk library; built a second time as ice_ipgsdk, which exports the same
+// names. A preview is the connection, the video and the plate callback in one.
+
+#include "devices/ice_api.h"
+#include "devices/sim/scene.h"
+#include "devices/sim/session_table.h"
+#include "devices/sim/sim_support.h"
+
+#include <QImage>
+
+namespace corvel::camsim {
+namespace {
+
+std::string colourText(std::int32_t colour) {
+    switch (colour) {
+    case 1:
+        return "蓝色";
+    case 2:
+        return "黄色";
+    case 3:
+        return "白色";
+    case 4:
+        return "黑色";
+    case 5:
+        return "绿色";
+    default:
+        return "未知";
+    }
+}
+
+void* token(int key) {
+    return reinterpret_cast<void*>(static_cast<std::uintptr_t>(key));
+}
+
+int key(void* preview) {
+    return static_cast<int>(reinterpret_cast<std::uintptr_t>(preview));
+}
+
+SessionTable& previews() {
+    simNetwork(); // made first, so it outlives the previews at process exit
+    static SessionTable table;
+    return table;
+}
+
+void deliver(IcePlateFn callback, void* context, const SimCamera& camera, const Recognition& recognition) {
+    const std::string plate = toCameraText(recognition.plate);
+    const std::string colour = toCameraText(colourText(recognition.colour));
+    const QImage scene = sceneImage(recognition.plate, recognition.colour, camera.ip);
+    const std::string picture = jpegBytes(scene);
+    const std::string clip = jpegBytes(plateClip(scene));
+    callback(context, camera.ip.c_str(), plate.c_str(), colour.c_str(),
+             reinterpret_cast<const unsigned char*>(picture.data()),
+             static_cast<std::uint32_t>(picture.size()), reinterpret_cast<const unsigned char*>(clip.data()),
+             static_cast<std::uint32_t>(clip.size()), 0, 0, 0, 0);
+}
+
+} // namespace
+} // namespace corvel::camsim
+
+using namespace corvel::camsim;
+
+extern "C" {
+
+int ICE_IPCSDK_Init() {
+    previews();
+    return 0;
+}
+
+void ICE_IPCSDK_Fini() {
+    previews().clear();
+}
+
+void* ICE_IPCSDK_OpenPreview(const char* ip, std::uint8_t /*stream*/, std::uint8_t /*decode*/, void* window,
+                             IcePlateFn callback, void* context) {
+    if (!ip) {
+        return nullptr;
+    }
+    const auto camera = simNetwork().cameraByIp(ip);
+    if (!camera || camera->family != "hx") {
+        return nullptr;
+    }
+    simNetwork().respondDelay(camera->uid);
+    if (!simNetwork().camera(camera->uid)->reachable) {
+        return nullptr;
+    }
+    const int preview = previews().add(camera->uid);
+    if (callback) {
+        previews().listen(preview,
+                          [callback, context](const SimCamera& source, const Recognition& recognition) {
+                              deliver(callback, context, source, recognition);
+                          });
+    }
+    if (window) {
+        previews().play(preview, static_cast<const VideoSink*>(window));
+    }
+    return token(preview);
+}
+
+int ICE_IPCSDK_Close(void* preview) {
+    return previews().remove(key(preview)) ? 0 : kSimFailed;
+}
+
+int ICE_IPCSDK_OpenGate(void* preview) {
+    const auto camera = previews().reach(key(preview));
+    if (!camera) {
+        return 0;
+    }
+    simNetwork().recordBarrier(camera->uid, "ICE_IPCSDK_OpenGate", "open");
+    return 1;
+}
+
+int ICE_IPCSDK_TransSerialPort(void* preview, const unsigned char* data, std::uint32_t size) {
+    const auto camera = previews().reach(key(preview));
+    if (!camera || !data) {
+        return 0;
+    }
+    simNetwork().appendSerial(camera->uid, data, size);
+    return 1;
+}
+
+} // extern "C"
