@@ -42,6 +42,43 @@ TEST(Database, MissingFolderIsAnErrorWithTheDatabaseText) {
     }
 }
 
+TEST(Database, AWriterOfAnotherConnectionMakesAStatementWaitNotCorrupt) {
+    TempDir folder;
+    Database first(folder.path());
+    ensureSchema(first);
+    Database second(folder.path(), std::chrono::milliseconds(20));
+    InOutRecordRepository records(second);
+    {
+        soci::transaction writing(first.session());
+        InOutRecordRepository(first).insertPassage({.plate = "A1"});
+        try {
+            records.insertPassage({.plate = "B1"});
+            FAIL() << "wrote while another connection held the write lock";
+        } catch (const soci::soci_error& error) {
+            EXPECT_NE(std::string(error.what()).find("locked"), std::string::npos) << error.what();
+        }
+        EXPECT_TRUE(records.newestPage().empty()); // readers see only what was committed
+        writing.commit();
+    }
+    records.insertPassage({.plate = "B1"});
+    std::vector<std::string> plates;
+    for (const auto& row : InOutRecordRepository(first).newestPage()) {
+        plates.push_back(row.plate);
+    }
+    EXPECT_EQ(plates, (std::vector<std::string>{"B1", "A1"}));
+}
+
+TEST(Database, StatementErrorsCarryTheDatabaseText) {
+    TempDir folder;
+    Database database(folder.path());
+    try {
+        InOutRecordRepository(database).newestPage();
+        FAIL() << "read a table that does not exist";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find("no such table"), std::string::npos) << error.what();
+    }
+}
+
 TEST(Schema, CreatesTheFourTablesOnceAndKeepsTheirRows) {
     TempDir folder;
     {
