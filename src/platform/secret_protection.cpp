@@ -88,6 +88,9 @@ std::string SecretProtector::protect(std::string_view plain) const {
 }
 
 std::optional<std::string> SecretProtector::unprotect(std::string_view base64) const {
+    if (base64.empty()) {
+        return std::nullopt;
+    }
     const std::string* k = nullptr;
     try {
         k = &key();

@@ -25,6 +25,7 @@ TEST(SecretProtection, RoundTripsAndRefusesForeignText) {
 
     // Clear text remembered before, Base64 that is not ours, and another user's key.
     EXPECT_FALSE(protector.unprotect("123456"));
+    EXPECT_FALSE(protector.unprotect(""));
     EXPECT_FALSE(protector.unprotect("aGVsbG8gd29ybGQ="));
     SecretProtector other(dir / "other.key");
     EXPECT_FALSE(other.unprotect(stored));
