@@ -71,6 +71,21 @@ std::optional<Caller> authorize(SimEnv& env, const std::string& token, const std
 /// The request body as a JSON object, or the failure envelope for a body that is not one.
 std::optional<nlohmann::json> objectBody(const SimRequest& request, SimEnv& env, Reply& failure);
 
+/// What an entry or exit report answers: the envelope's code, message and data.
+struct PassageResult {
+    int code = kCodeOk;
+    std::string message;
+    nlohmann::json data;
+};
+
+/// A car enters through the lane: opens a stay and answers whether the barrier opens.
+PassageResult enterCar(SimState& state, ParkingLot& lot, const Lane& lane, const std::string& plate,
+                       const std::string& image, bool manual);
+/// A car leaves through the lane: minutes and fee from the tariff; the barrier opens when nothing
+/// is owed, otherwise the stay waits for payment.
+PassageResult exitCar(SimState& state, ParkingLot& lot, const Lane& lane, const std::string& plate,
+                      bool manual);
+
 /// Marks a stay as paid online. A car waiting at the exit leaves at once (the booth opens for it);
 /// a car still inside leaves later without paying again. False for an unknown or finished stay.
 bool payOnline(SimState& state, const std::string& inoutid);
