@@ -2,6 +2,7 @@
 #include "devices/sim/control_port.h"
 
 #include "devices/sim/sim_network.h"
+#include "laneio/lane_frame_decoder.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -17,7 +18,8 @@ constexpr const char* kLoopback = "127.0.0.1";
 
 void reply(httplib::Response& response, int status, const nlohmann::json& body) {
     response.status = status;
-    response.set_content(body.dump(), "application/json");
+    response.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                         "application/json");
 }
 
 std::string localTime(std::chrono::system_clock::time_point time) {
@@ -117,7 +119,20 @@ void ControlPort::routes() {
     });
     m_server->Get("/serial", [this](const httplib::Request& request, httplib::Response& response) {
         const std::string ip = request.get_param_value("ip");
-        reply(response, 200, {{"ip", ip}, {"hex", hexText(m_network.serialBytes(ip))}});
+        nlohmann::json frames = nlohmann::json::array();
+        const CodePage codePage;
+        for (const std::string& send : m_network.serialSends(ip)) {
+            nlohmann::json frame{{"hex", hexText(send)}};
+            const auto decoded = decodeLaneFrame(
+                std::span(reinterpret_cast<const std::uint8_t*>(send.data()), send.size()), codePage);
+            if (decoded) {
+                frame["text"] = describeLaneFrame(*decoded);
+            } else {
+                frame["error"] = decoded.error;
+            }
+            frames.push_back(frame);
+        }
+        reply(response, 200, {{"ip", ip}, {"hex", hexText(m_network.serialBytes(ip))}, {"frames", frames}});
     });
     m_server->Get("/barrier", [this](const httplib::Request& request, httplib::Response& response) {
         const std::string ip = request.get_param_value("ip");

@@ -17,7 +17,8 @@ class SimNetwork;
 /// The site's control port: a loopback HTTP server over the network's controls.
 ///   GET  /cameras                    cameras and their state (no passwords or keys)
 ///   POST /recognise {"ip","plate","colour","type"}  -> {"delivered": n}
-///   GET  /serial?ip=...              {"ip","hex"}: bytes that reached the serial channel
+///   GET  /serial?ip=...              {"ip","hex","frames":[{"hex","text"|"error"}]}: bytes that
+///                                    reached the serial channel, each send read as a board frame
 ///   GET  /barrier?ip=...             {"ip","events":[{"time","call","action"}]}
 ///   POST /camera {"ip","reachable","delayMs"}  changes reachability or response delay
 class ControlPort {

@@ -262,15 +262,23 @@ int SimNetwork::recognise(const std::string& ip, const Recognition& recognition)
 
 void SimNetwork::appendSerial(int uid, const unsigned char* data, std::size_t size) {
     std::lock_guard lock(m_mutex);
-    m_serial[uid].append(reinterpret_cast<const char*>(data), size);
+    m_serial[uid].emplace_back(reinterpret_cast<const char*>(data), size);
 }
 
 std::string SimNetwork::serialBytes(const std::string& ip) const {
+    std::string bytes;
+    for (const std::string& send : serialSends(ip)) {
+        bytes += send;
+    }
+    return bytes;
+}
+
+std::vector<std::string> SimNetwork::serialSends(const std::string& ip) const {
     std::lock_guard lock(m_mutex);
     for (const SimCamera& camera : m_cameras) {
         if (camera.ip == ip) {
             const auto found = m_serial.find(camera.uid);
-            return found == m_serial.end() ? std::string() : found->second;
+            return found == m_serial.end() ? std::vector<std::string>() : found->second;
         }
     }
     return {};

@@ -99,7 +99,10 @@ public:
     int recognise(const std::string& ip, const Recognition& recognition);
 
     void appendSerial(int uid, const unsigned char* data, std::size_t size);
+    /// Everything that reached the camera's serial channel, in order.
     std::string serialBytes(const std::string& ip) const;
+    /// The same, one entry per send (a send carries one lane board frame).
+    std::vector<std::string> serialSends(const std::string& ip) const;
     void recordBarrier(int uid, const std::string& call, const std::string& action);
     std::vector<BarrierEvent> barrierEvents(const std::string& ip) const;
 
@@ -114,7 +117,7 @@ private:
 
     mutable std::mutex m_mutex;
     std::vector<SimCamera> m_cameras;
-    std::map<int, std::string> m_serial;
+    std::map<int, std::vector<std::string>> m_serial;
     std::map<int, std::vector<BarrierEvent>> m_barriers;
     std::map<int, std::shared_ptr<Subscription>> m_subscriptions;
     int m_nextSubscription = 1;
