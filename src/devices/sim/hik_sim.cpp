@@ -53,8 +53,7 @@ public:
         if (!camera || camera->family != "hk") {
             return fail(kErrorConnect);
         }
-        simNetwork().respondDelay(camera->uid);
-        if (!simNetwork().camera(camera->uid)->reachable) {
+        if (!simNetwork().answer(camera->uid)) {
             return fail(kErrorConnect);
         }
         if (std::string(info->user, strnlen(info->user, 64)) != "admin" ||

@@ -78,8 +78,7 @@ void* HVAPI_OpenEx(const char* address, const char* /*options*/) {
     if (!camera || camera->family != "xlt") {
         return nullptr;
     }
-    simNetwork().respondDelay(camera->uid);
-    if (!simNetwork().camera(camera->uid)->reachable) {
+    if (!simNetwork().answer(camera->uid)) {
         return nullptr;
     }
     return token(connections().add(camera->uid));

@@ -80,8 +80,7 @@ void* ICE_IPCSDK_OpenPreview(const char* ip, std::uint8_t /*stream*/, std::uint8
     if (!camera || camera->family != "hx") {
         return nullptr;
     }
-    simNetwork().respondDelay(camera->uid);
-    if (!simNetwork().camera(camera->uid)->reachable) {
+    if (!simNetwork().answer(camera->uid)) {
         return nullptr;
     }
     const int preview = previews().add(camera->uid);

@@ -49,8 +49,7 @@ public:
         if (!camera || camera->family != "qy") {
             return kSimFailed;
         }
-        simNetwork().respondDelay(camera->uid);
-        if (!simNetwork().camera(camera->uid)->reachable) {
+        if (!simNetwork().answer(camera->uid)) {
             return kSimFailed;
         }
         const int key = m_sessions.add(camera->uid);

@@ -27,12 +27,7 @@ std::optional<SimCamera> SessionTable::reach(int key) const {
         }
         uid = found->second.uid;
     }
-    simNetwork().respondDelay(uid);
-    auto camera = simNetwork().camera(uid);
-    if (!camera || !camera->reachable) {
-        return std::nullopt;
-    }
-    return camera;
+    return simNetwork().answer(uid);
 }
 
 bool SessionTable::listen(int key, RecognitionListener listener) {

@@ -206,6 +206,15 @@ void SimNetwork::respondDelay(int uid) const {
     }
 }
 
+std::optional<SimCamera> SimNetwork::answer(int uid) const {
+    respondDelay(uid);
+    auto found = camera(uid);
+    if (!found || !found->reachable) {
+        return std::nullopt;
+    }
+    return found;
+}
+
 int SimNetwork::subscribe(int uid, RecognitionListener listener) {
     auto subscription = std::make_shared<Subscription>();
     subscription->uid = uid;

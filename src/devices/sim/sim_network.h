@@ -90,6 +90,9 @@ public:
     bool update(int uid, const std::function<void(SimCamera&)>& change);
     /// Sleeps the camera's response delay (outside every lock).
     void respondDelay(int uid) const;
+    /// The camera after its response delay when it answers; nullopt when it is unreachable or
+    /// has left the site meanwhile.
+    std::optional<SimCamera> answer(int uid) const;
 
     /// Listener called on a thread of its own for every recognition of the camera; returns an id
     /// for unsubscribe. After unsubscribe returns the listener is not called again.

@@ -3,29 +3,19 @@
 
 #include "devices/sim/scene.h"
 #include "devices/sim/search_thread.h"
+#include "devices/sim/session_table.h"
 #include "devices/sim/sim_network.h"
 #include "devices/sim/sim_support.h"
-#include "devices/sim/video_feed.h"
 #include "devices/vz_api.h"
 
 #include <QImage>
 
 #include <cstring>
-#include <map>
-#include <memory>
-#include <mutex>
-#include <thread>
-#include <utility>
 
 namespace corvel::camsim {
 namespace {
 
-struct ClientHandle {
-    int uid = 0;
-    int subscription = 0;
-};
-
-/// The library's state: open handles, serial channels, plays and the search thread. Cleanup (or
+/// The library's state: open handles, serial channels, plays and the search. Cleanup (or
 /// unloading the library) closes everything, so no thread of this library outlives it.
 class VzSim {
 public:
@@ -39,83 +29,27 @@ public:
         if (!camera || camera->family != "zs") {
             return 0;
         }
-        simNetwork().respondDelay(camera->uid);
-        if (!camera->reachable || std::string(user) != "admin" || camera->password != password) {
+        if (!simNetwork().answer(camera->uid) || std::string(user) != "admin" ||
+            camera->password != password) {
             return 0;
         }
-        std::lock_guard lock(m_mutex);
-        const int handle = m_nextHandle++;
-        m_handles[handle] = {camera->uid, 0};
-        return handle;
+        return m_clients.add(camera->uid);
     }
 
-    /// The camera behind a handle when it answers; nullopt for an unknown handle or an
-    /// unreachable camera.
-    std::optional<SimCamera> reach(int handle) {
-        int uid = 0;
-        {
-            std::lock_guard lock(m_mutex);
-            const auto found = m_handles.find(handle);
-            if (found == m_handles.end()) {
-                return std::nullopt;
-            }
-            uid = found->second.uid;
-        }
-        auto camera = simNetwork().camera(uid);
-        if (!camera) {
-            return std::nullopt;
-        }
-        simNetwork().respondDelay(uid);
-        if (!simNetwork().camera(uid)->reachable) {
-            return std::nullopt;
-        }
-        return camera;
-    }
+    /// The camera behind a handle when it answers.
+    std::optional<SimCamera> reach(int handle) const { return m_clients.reach(handle); }
 
-    int close(int handle) {
-        int subscription = 0;
-        {
-            std::lock_guard lock(m_mutex);
-            const auto found = m_handles.find(handle);
-            if (found == m_handles.end()) {
-                return kSimFailed;
-            }
-            subscription = found->second.subscription;
-            m_handles.erase(found);
-        }
-        simNetwork().unsubscribe(subscription);
-        return 0;
-    }
+    int close(int handle) { return m_clients.remove(handle) ? 0 : kSimFailed; }
 
     int setPlateCallback(int handle, VzPlateInfoFn callback, void* user, int withImages) {
-        int old = 0;
-        int uid = 0;
-        {
-            std::lock_guard lock(m_mutex);
-            const auto found = m_handles.find(handle);
-            if (found == m_handles.end()) {
-                return kSimFailed;
-            }
-            old = std::exchange(found->second.subscription, 0);
-            uid = found->second.uid;
-        }
-        simNetwork().unsubscribe(old);
-        if (!callback) {
-            return 0;
-        }
-        const int subscription =
-            simNetwork().subscribe(uid, [handle, callback, user, withImages](const SimCamera& camera,
-                                                                             const Recognition& recognition) {
+        RecognitionListener listener;
+        if (callback) {
+            listener = [handle, callback, user, withImages](const SimCamera& camera,
+                                                            const Recognition& recognition) {
                 deliver(handle, callback, user, withImages != 0, camera, recognition);
-            });
-        std::lock_guard lock(m_mutex);
-        const auto found = m_handles.find(handle);
-        if (found == m_handles.end()) {
-            simNetwork().unsubscribe(subscription);
-            return kSimFailed;
+            };
         }
-        found->second.subscription = subscription;
-        return 0;
+        return m_clients.listen(handle, std::move(listener)) ? 0 : kSimFailed;
     }
 
     int startPlay(int handle, void* window) {
@@ -123,66 +57,33 @@ public:
         if (!camera) {
             return 0;
         }
-        std::unique_ptr<VideoFeed> feed;
+        const int play = m_plays.add(camera->uid);
         if (window) {
-            feed = std::make_unique<VideoFeed>(camera->ip, *static_cast<const VideoSink*>(window));
+            m_plays.play(play, static_cast<const VideoSink*>(window));
         }
-        std::lock_guard lock(m_mutex);
-        const int play = m_nextHandle++;
-        m_plays[play] = std::move(feed);
         return play;
     }
 
-    int stopPlay(int play) {
-        std::unique_ptr<VideoFeed> feed;
-        {
-            std::lock_guard lock(m_mutex);
-            const auto found = m_plays.find(play);
-            if (found == m_plays.end()) {
-                return kSimFailed;
-            }
-            feed = std::move(found->second);
-            m_plays.erase(found);
-        }
-        return 0; // the feed's thread ends here, outside the lock
-    }
+    int stopPlay(int play) { return m_plays.remove(play) ? 0 : kSimFailed; }
 
     int serialStart(int handle) {
         const auto camera = reach(handle);
-        if (!camera) {
-            return 0;
-        }
-        std::lock_guard lock(m_mutex);
-        const int serial = m_nextHandle++;
-        m_serials[serial] = camera->uid;
-        return serial;
+        return camera ? m_serials.add(camera->uid) : 0;
     }
 
     int serialSend(int serial, const unsigned char* data, int size) {
         if (!data || size < 0) {
             return kSimFailed;
         }
-        int uid = 0;
-        {
-            std::lock_guard lock(m_mutex);
-            const auto found = m_serials.find(serial);
-            if (found == m_serials.end()) {
-                return kSimFailed;
-            }
-            uid = found->second;
-        }
-        const auto camera = simNetwork().camera(uid);
-        if (!camera || !camera->reachable) {
+        const auto camera = m_serials.reach(serial);
+        if (!camera) {
             return kSimFailed;
         }
-        simNetwork().appendSerial(uid, data, static_cast<std::size_t>(size));
+        simNetwork().appendSerial(camera->uid, data, static_cast<std::size_t>(size));
         return 0;
     }
 
-    int serialStop(int serial) {
-        std::lock_guard lock(m_mutex);
-        return m_serials.erase(serial) == 1 ? 0 : kSimFailed;
-    }
+    int serialStop(int serial) { return m_serials.remove(serial) ? 0 : kSimFailed; }
 
     int startSearch(VzFindDeviceFn callback, void* context) {
         if (!callback) {
@@ -199,18 +100,10 @@ public:
     void stopSearch() { m_search.stop(); }
 
     void cleanup() {
-        stopSearch();
-        std::map<int, ClientHandle> handles;
-        std::map<int, std::unique_ptr<VideoFeed>> plays;
-        {
-            std::lock_guard lock(m_mutex);
-            handles.swap(m_handles);
-            plays.swap(m_plays);
-            m_serials.clear();
-        }
-        for (const auto& [handle, state] : handles) {
-            simNetwork().unsubscribe(state.subscription);
-        }
+        m_search.stop();
+        m_plays.clear();
+        m_serials.clear();
+        m_clients.clear();
     }
 
 private:
@@ -256,12 +149,9 @@ private:
         }
     }
 
-    std::mutex m_mutex;
-    std::map<int, ClientHandle> m_handles;
-    std::map<int, int> m_serials;
-    std::map<int, std::unique_ptr<VideoFeed>> m_plays;
-    int m_nextHandle = 1;
-
+    SessionTable m_clients;
+    SessionTable m_plays;
+    SessionTable m_serials;
     SearchThread m_search;
 };
 
