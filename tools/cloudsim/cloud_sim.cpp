@@ -148,6 +148,8 @@ CloudSim::CloudSim(CloudSimOptions options) : m(std::make_unique<Impl>(std::move
     server.set_payload_max_length(32 * 1024 * 1024);
     server.set_keep_alive_max_count(1000);
     server.set_keep_alive_timeout(2);
+    // Replies go out in several writes; without this a kept-alive connection stalls on delayed ACKs.
+    server.set_tcp_nodelay(true);
     server.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
         m->handle(req, res, req.body, {}, *this);
     });
