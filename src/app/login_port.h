@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace corvel {
+
+/// How other windows bring up the login screen. Engine thread.
+class LoginPort {
+public:
+    using TokenHandler = std::function<void(const std::string& token)>;
+
+    virtual ~LoginPort() = default;
+
+    /// Shows the login screen for a console: a cloud login then opens the booth console.
+    virtual void showForConsole() = 0;
+    /// Shows the login screen in registration mode: the next successful cloud login hides it and
+    /// hands the access token to onToken (on the engine thread), and the mode ends there.
+    virtual void showForRegistration(TokenHandler onToken) = 0;
+};
+
+} // namespace corvel

@@ -1,0 +1,292 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "login/login_screen.h"
+
+#include "app/flag_file.h"
+#include "cloud/json_reader.h"
+#include "cloud/json_writer.h"
+#include "login/login_texts.h"
+#include "login/remembered_login.h"
+#include "platform/digest.h"
+#include "store/account_repository.h"
+#include "store/database.h"
+#include "store/schema.h"
+#include "store/setting_repository.h"
+
+#include <exception>
+
+namespace corvel {
+
+namespace texts = login_texts;
+
+namespace {
+constexpr int kRequestTimeoutMs = 10000;
+} // namespace
+
+LoginScreen::LoginScreen(ViewModel<LoginView>& view, Ports ports, Folders folders, Settings settings,
+                         std::filesystem::path lockDir)
+    : m_view(view), m_ports(std::move(ports)), m_folders(std::move(folders)), m_settings(std::move(settings)),
+      m_codePage(m_settings.systemCodePage), m_instance(std::move(lockDir)) {}
+
+LoginScreen::~LoginScreen() = default;
+
+void LoginScreen::guarded(const std::function<void()>& step) {
+    try {
+        step();
+    } catch (const std::exception& e) {
+        m_ports.prompter.error(e.what());
+    }
+    m_view.publish();
+}
+
+void LoginScreen::FormCreate() {
+    guarded([this] { prepare(); });
+}
+
+void LoginScreen::prepare() {
+    const std::string flags = FlagFile(m_folders.current, m_ports.log).read();
+    if (flags.find(texts::kAllowMore) == std::string::npos && m_instance.IsAlreadyRunning()) {
+        // The box must be seen before the program goes, so it waits for the operator.
+        m_ports.prompter.ask({texts::kAlreadyRunningCaption, texts::kAlreadyRunningText, {texts::kOk}});
+        m_ports.termination.terminate();
+    }
+    if (flags.find(texts::kAllowNetwork) != std::string::npos) {
+        m_view.edit().isnonetworkVisible = true;
+    }
+    m_database = std::make_unique<Database>(m_folders.program);
+    ensureSchema(*m_database);
+
+    SettingRepository settings(*m_database);
+    const RememberedLogin remembered = readRememberedLogin(settings, m_ports.secrets);
+    auto& v = m_view.edit();
+    v.account = remembered.account;
+    v.password = remembered.password;
+    if (remembered.isnonetwork) {
+        v.isnonetwork = *remembered.isnonetwork;
+    }
+    ++v.inputRevision;
+    m_view.publish();
+
+    ensureAccountsTable(*m_database, m_ports.prompter);
+}
+
+Database& LoginScreen::openDatabase() {
+    if (!m_database) {
+        // The start-up could not open it; a login tries again rather than lose the operator's work.
+        try {
+            auto database = std::make_unique<Database>(m_folders.program);
+            ensureSchema(*database);
+            ensureAccountsTable(*database, m_ports.prompter);
+            m_database = std::move(database);
+        } catch (const std::exception& e) {
+            throw StoreError(std::string(texts::kDatabaseNotOpen) + e.what());
+        }
+    }
+    return *m_database;
+}
+
+void LoginScreen::accountEdited(const std::string& text) {
+    m_view.edit().account = text;
+}
+
+void LoginScreen::passwordEdited(const std::string& text) {
+    m_view.edit().password = text;
+}
+
+void LoginScreen::isnonetworkToggled(bool checked) {
+    m_view.edit().isnonetwork = checked;
+}
+
+void LoginScreen::Panel2Click() {
+    guarded([this] { login(); });
+}
+
+void LoginScreen::login() {
+    m_ports.sessions.replaceSession(Session::placeholder());
+    const LoginView input = m_view.current();
+
+    if (input.account == m_settings.offlineAccountName && input.password == m_settings.offlineAccessCode) {
+        m_ports.consoles.openOfflineConsole();
+        hide();
+        return;
+    }
+
+    std::string digest;
+    try {
+        digest = md5Hex(m_codePage.fromUtf8(input.password));
+    } catch (const CodePageError& e) {
+        m_ports.prompter.message(std::string(texts::kUnsendableText) + e.what());
+        return;
+    }
+
+    Database& database = openDatabase();
+    SettingRepository settings(database);
+    rememberCredentials(settings, m_ports.secrets, input.account, input.password);
+    rememberNoNetwork(settings, input.isnonetwork);
+    AccountRepository(database).recordLogin(input.account);
+
+    if (input.isnonetwork) {
+        LaneListLoad load = loadLaneListFile(m_folders.current, m_codePage);
+        if (!load.laneList) {
+            m_ports.prompter.error(load.problem);
+            return;
+        }
+        m_ports.sessions.replaceLaneList(std::move(*load.laneList));
+        openConsole(true);
+        return;
+    }
+
+    if (!loginThroughCloud(input.account, digest)) {
+        return;
+    }
+    const auto session = m_ports.sessions.session();
+
+    if (m_loginMode == texts::kRegistrationMode) {
+        // The mode ends with this hand-over: a later login, e.g. a shift change at the booth
+        // console, must open the console and not feed the tool a token it did not ask for.
+        TokenHandler onToken = std::move(m_onToken);
+        m_onToken = nullptr;
+        m_loginMode.clear();
+        hide();
+        if (onToken) {
+            onToken(session->token());
+        }
+        return;
+    }
+
+    if (m_view.current().isHuanban == "1") {
+        if (session->id() != m_ports.consoles.boothConsoleParkinglotId()) {
+            m_ports.prompter.message(texts::kWrongShiftAccount);
+            return;
+        }
+        m_ports.consoles.showBoothConsoleAgain();
+        hide();
+        return;
+    }
+    openConsole(false);
+}
+
+bool LoginScreen::loginThroughCloud(const std::string& account, const std::string& digest) {
+    std::string body;
+    try {
+        body = m_codePage.fromUtf8(AssembledJson().text("account", account).text("password", digest).str());
+    } catch (const CodePageError& e) {
+        m_ports.prompter.message(std::string(texts::kUnsendableText) + e.what());
+        return false;
+    }
+    const std::string reply = m_ports.transport.HttpRequest(m_settings.cloudAccountBase + texts::kLoginPath,
+                                                            body, kRequestTimeoutMs);
+    if (reply.empty()) {
+        m_ports.prompter.message(texts::kNoNetwork);
+        return false;
+    }
+    auto session = Session::fromReply(reply, m_codePage);
+    if (!session) {
+        m_ports.prompter.message(texts::kLoginReplyUnreadable);
+        return false;
+    }
+    m_ports.sessions.replaceSession(*session);
+    if (session->code() != 0) {
+        std::string text = session->message();
+        if (text.empty()) {
+            text = texts::kLoginRefusedNoText + std::to_string(session->code());
+        }
+        m_ports.prompter.message(text);
+        return false;
+    }
+
+    const std::string laneBody = m_codePage.fromUtf8(
+        AssembledJson().text("parkinglotId", session->id()).text("token", session->token()).str());
+    const std::string laneReply = m_ports.transport.HttpRequest(
+        m_settings.cloudApiBase + texts::kLaneListPath, laneBody, kRequestTimeoutMs);
+    if (laneReply.empty()) {
+        m_ports.prompter.message(std::string(texts::kLaneListFailed) + texts::kLaneListEmptyReply);
+        return false;
+    }
+    auto laneList = LaneList::fromReply(laneReply, m_codePage);
+    if (!laneList) {
+        m_ports.prompter.message(std::string(texts::kLaneListFailed) + texts::kLaneListUnreadable);
+        return false;
+    }
+    // A refusal (an expired token, say) may still carry an empty array; taking it would replace the
+    // saved lanes with none and open a console without lanes.
+    if (const auto code = intAt(laneList->json(), "code"); code != 0) {
+        std::string text = textAt(laneList->json(), "message");
+        m_ports.prompter.message(std::string(texts::kLaneListFailed) +
+                                 (text.empty() ? std::to_string(code) : text));
+        return false;
+    }
+    m_ports.sessions.replaceLaneList(*laneList);
+    if (auto problem = writeLaneListFiles(m_folders.program, *laneList)) {
+        m_ports.prompter.error(*problem);
+        return false;
+    }
+    return true;
+}
+
+void LoginScreen::openConsole(bool noNetwork) {
+    m_ports.consoles.openBoothConsole({m_ports.sessions.session(), m_ports.sessions.laneList(), noNetwork});
+    hide();
+}
+
+void LoginScreen::showForConsole() {
+    m_loginMode.clear();
+    m_onToken = nullptr;
+    show();
+}
+
+void LoginScreen::showForRegistration(TokenHandler onToken) {
+    m_loginMode = texts::kRegistrationMode;
+    m_onToken = std::move(onToken);
+    show();
+}
+
+void LoginScreen::show() {
+    auto& v = m_view.edit();
+    v.visible = true;
+    ++v.showRevision;
+    m_view.publish();
+}
+
+void LoginScreen::hide() {
+    m_view.edit().visible = false;
+    m_view.publish();
+}
+
+void LoginScreen::startShiftChange() {
+    m_view.edit().isHuanban = "1";
+    m_view.publish();
+}
+
+void LoginScreen::setAccount(const std::string& account) {
+    auto& v = m_view.edit();
+    v.account = account;
+    ++v.inputRevision;
+    m_view.publish();
+}
+
+void LoginScreen::clearPassword() {
+    auto& v = m_view.edit();
+    v.password.clear();
+    ++v.inputRevision;
+    m_view.publish();
+}
+
+void LoginScreen::sendLogout() {
+    guarded([this] {
+        const std::string body =
+            m_codePage.fromUtf8(AssembledJson().text("account", m_view.current().account).str());
+        m_ports.transport.HttpRequest(m_settings.cloudAccountBase + texts::kLogoutPath, body,
+                                      kRequestTimeoutMs);
+    });
+}
+
+void LoginScreen::closeSys() {
+    try {
+        hide();
+        m_ports.termination.terminate();
+    } catch (const std::exception& e) {
+        m_ports.prompter.message(std::string(texts::kCloseFailed) + e.what());
+    }
+}
+
+} // namespace corvel

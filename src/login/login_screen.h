@@ -1,0 +1,110 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "app/folders.h"
+#include "app/login_port.h"
+#include "app/prompter.h"
+#include "app/single_instance.h"
+#include "app/view_model.h"
+#include "cloud/cloud_transport.h"
+#include "cloud/session.h"
+#include "login/console_launcher.h"
+#include "login/login_view.h"
+#include "platform/code_page.h"
+#include "platform/secret_protection.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace corvel {
+
+class Database;
+
+/// The login screen's logic (the window TLoginForm only renders LoginView and forwards the
+/// operator's typing and clicks here). Everything runs on the engine thread.
+class LoginScreen : public LoginPort {
+public:
+    struct Settings {
+        std::string cloudAccountBase;
+        std::string cloudApiBase;
+        std::string offlineAccountName;
+        std::string offlineAccessCode;
+        std::string systemCodePage = "GBK";
+    };
+
+    struct Ports {
+        Prompter& prompter;
+        CloudTransport& transport;
+        SessionHolder& sessions;
+        ConsoleLauncher& consoles;
+        AppTermination& termination;
+        const SecretProtector& secrets;
+        /// Receives one line when the flag file cannot be read.
+        std::function<void(const std::string&)> log;
+    };
+
+    /// lockDir: where the single-instance mutex lives.
+    LoginScreen(ViewModel<LoginView>& view, Ports ports, Folders folders, Settings settings,
+                std::filesystem::path lockDir);
+    ~LoginScreen() override;
+    LoginScreen(const LoginScreen&) = delete;
+    LoginScreen& operator=(const LoginScreen&) = delete;
+
+    /// Preparation at start-up, the screen staying hidden: flag file, single instance, database,
+    /// remembered account, ACCOUNTS. An error ends the preparation there and is shown in the
+    /// standard error box.
+    void FormCreate();
+
+    /// The login command ("登录"). Errors end it at the step where they happen and are shown in
+    /// the standard error box.
+    void Panel2Click();
+
+    /// The operator's typing.
+    void accountEdited(const std::string& text);
+    void passwordEdited(const std::string& text);
+    void isnonetworkToggled(bool checked);
+
+    void showForConsole() override;
+    void showForRegistration(TokenHandler onToken) override;
+
+    /// Shows the screen in the mode it is in (the account list after a shift change uses this).
+    void show();
+    void hide();
+    /// The shift-change command of the booth console marks the next login as a shift change.
+    void startShiftChange();
+    /// Fills the account box (engine-side, e.g. the account chosen for a shift change).
+    void setAccount(const std::string& account);
+    void clearPassword();
+    /// Tells the cloud that the operator in the account box leaves; the reply is not read.
+    void sendLogout();
+
+    /// Closes the screen and ends the program.
+    void closeSys();
+
+    const std::string& LoginMode() const { return m_loginMode; }
+    /// The login screen's database connection (shared by the record and settings forms); null
+    /// when it could not be opened.
+    Database* database() const { return m_database.get(); }
+
+private:
+    void guarded(const std::function<void()>& step);
+    void prepare();
+    void login();
+    Database& openDatabase();
+    bool loginThroughCloud(const std::string& account, const std::string& digest);
+    void openConsole(bool noNetwork);
+
+    ViewModel<LoginView>& m_view;
+    Ports m_ports;
+    Folders m_folders;
+    Settings m_settings;
+    CodePage m_codePage;
+    SingleInstance m_instance;
+    std::unique_ptr<Database> m_database;
+    std::string m_loginMode;
+    TokenHandler m_onToken;
+};
+
+} // namespace corvel

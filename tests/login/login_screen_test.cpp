@@ -1,0 +1,318 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "cloud/lane_list.h"
+#include "login/login_texts.h"
+#include "login_fixture.h"
+#include "platform/code_page.h"
+#include "platform/digest.h"
+#include "store/database.h"
+
+#include <soci/soci.h>
+
+namespace corvel::test {
+namespace {
+
+namespace texts = login_texts;
+
+const std::string kDemoDigest = "e10adc3949ba59abbe56e057f20f883e"; // "123456"
+
+nlohmann::json bodyOf(const cloudsim::LoggedRequest& request) {
+    return nlohmann::json::parse(CodePage("GBK").toUtf8(request.body));
+}
+
+TEST_F(LoginFixture, OfflineAccountOpensTheOfflineConsoleOnlyWithItsExactCode) {
+    create();
+    screen->show();
+    login("bdsanexnm", "7361");
+    EXPECT_EQ(consoles.events, std::vector<std::string>{"offline"});
+    EXPECT_FALSE(view.snapshot().visible);
+    EXPECT_EQ(sessions.session()->code(), -999);
+    EXPECT_TRUE(sim->requests().empty());
+    EXPECT_EQ(settingCount(), 0) << "the offline account leaves no trace";
+    EXPECT_TRUE(accountNames().empty());
+
+    // Any other code is an ordinary account and goes to the cloud.
+    login("bdsanexnm", "7362");
+    EXPECT_EQ(consoles.events.size(), 1u);
+    ASSERT_EQ(requestsTo("/parkinglot/login").size(), 1u);
+    EXPECT_EQ(prompter.messages(), std::vector<std::string>{"账号或密码错误"});
+    EXPECT_EQ(settingValues("user"), std::vector<std::string>{"bdsanexnm"});
+}
+
+TEST_F(LoginFixture, CloudLoginFetchesTheLanesWritesBothListsAndOpensTheBoothConsole) {
+    create();
+    screen->showForConsole();
+    login("demo", "123456");
+
+    ASSERT_EQ(consoles.events, std::vector<std::string>{"booth"});
+    EXPECT_FALSE(view.snapshot().visible);
+    auto session = sessions.session();
+    EXPECT_EQ(session->code(), 0);
+    EXPECT_EQ(session->id(), "10086") << "a numeric id reads as text";
+    EXPECT_FALSE(session->token().empty());
+    ASSERT_TRUE(consoles.booth->laneList);
+    ASSERT_EQ(consoles.booth->laneList->size(), 2u);
+    EXPECT_EQ(consoles.booth->laneList->lanes()[1].action, 1);
+    EXPECT_EQ(consoles.booth->laneList->lanes()[1].hkpasswd, "abc12345");
+
+    ASSERT_EQ(requestsTo("/parkinglot/login").size(), 1u);
+    EXPECT_EQ(requestsTo("/parkinglot/login")[0].body,
+              R"({"account":"demo","password":")" + kDemoDigest + "\"}");
+    ASSERT_EQ(requestsTo("/parkinglotapi/parkinglotlane").size(), 1u);
+    EXPECT_EQ(requestsTo("/parkinglotapi/parkinglotlane")[0].body,
+              R"({"parkinglotId":"10086","token":")" + session->token() + "\"}");
+
+    // Written into the program folder, not the current folder.
+    EXPECT_EQ(readFile(program / "temp/dev.list"), "127.0.0.11,127.0.0.12\r\n");
+    const std::string saved = readFile(program / "temp/lane.list");
+    ASSERT_GE(saved.size(), 2u);
+    EXPECT_EQ(saved.substr(saved.size() - 2), "\r\n");
+    EXPECT_TRUE(LaneList::fromReply(saved, CodePage("GBK")));
+    EXPECT_FALSE(std::filesystem::exists(current / "temp/lane.list"));
+    EXPECT_EQ(accountNames(), std::vector<std::string>{"demo"});
+}
+
+TEST_F(LoginFixture, AFailedLoginIsRememberedForTheNextStart) {
+    create();
+    login("demo", "wrong");
+    EXPECT_EQ(prompter.messages(), std::vector<std::string>{"账号或密码错误"});
+    EXPECT_NE(sessions.session()->code(), 0) << "the Session holds the refusal";
+    EXPECT_EQ(sessions.session()->id(), "");
+    EXPECT_FALSE(sessions.laneList());
+    EXPECT_TRUE(consoles.events.empty());
+    EXPECT_FALSE(std::filesystem::exists(program / "temp/dev.list"));
+
+    const auto stored = settingValues("demo");
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_NE(stored[0], "wrong") << "the password is kept in protected form";
+    EXPECT_EQ(settingValues("setnonetwork"), std::vector<std::string>{"0"});
+    EXPECT_EQ(accountNames(), std::vector<std::string>{"demo"});
+
+    makeScreen();
+    create();
+    EXPECT_EQ(view.snapshot().account, "demo");
+    EXPECT_EQ(view.snapshot().password, "wrong");
+}
+
+TEST_F(LoginFixture, ASecondAccountReplacesTheRememberedPasswordRow) {
+    create();
+    login("demo", "123456");
+    login("second", "abc");
+    login("second", "abc");
+    EXPECT_EQ(settingValues("user"), std::vector<std::string>{"second"});
+    EXPECT_TRUE(settingValues("demo").empty());
+    EXPECT_EQ(settingValues("second").size(), 1u);
+    EXPECT_EQ(settingCount(), 3) << "user, the password row and setnonetwork";
+    EXPECT_EQ(accountNames(), (std::vector<std::string>{"demo", "second"}));
+}
+
+TEST_F(LoginFixture, ThePasswordIsSentAsThe32HexDigestOfItsCodePageBytes) {
+    struct Case {
+        std::string account;
+        std::string password;
+    };
+    const std::vector<Case> cases = {
+        {"demo", ""},
+        {"demo", "123456"},
+        {"值班员", "密码"},
+        {"a\"b\\c", std::string(200, 'x')},
+    };
+    create();
+    for (const auto& c : cases) {
+        sim->clearRequests();
+        login(c.account, c.password);
+        auto hits = requestsTo("/parkinglot/login");
+        ASSERT_EQ(hits.size(), 1u) << c.password;
+        const auto body = bodyOf(hits[0]);
+        EXPECT_EQ(body["account"], c.account);
+        EXPECT_EQ(body["password"], md5Hex(CodePage("GBK").fromUtf8(c.password)));
+        const std::string digest = body["password"];
+        EXPECT_EQ(digest.find_first_not_of("0123456789abcdef"), std::string::npos);
+        EXPECT_EQ(digest.size(), 32u);
+    }
+    EXPECT_EQ(md5Hex(""), "d41d8cd98f00b204e9800998ecf8427e");
+}
+
+TEST_F(LoginFixture, NoNetworkModeOpensTheBoothConsoleFromTheSavedListInTheCurrentFolder) {
+    writeFile(current / "temp/lane.list",
+              "{\"code\":0,\"message\":\"\",\"data\":[{\"ip\":\"127.0.0.31\",\"action\":1},\r\n"
+              "{\"ip\":\"127.0.0.32\"},{\"laneName\":\"西\"}]}\r\n");
+    create();
+    bool handed = false;
+    screen->showForRegistration([&](const std::string&) { handed = true; });
+    login("demo", "123456", true);
+
+    ASSERT_EQ(consoles.events, std::vector<std::string>{"booth-nonetwork"});
+    EXPECT_FALSE(handed) << "no-network mode ignores the login mode";
+    EXPECT_TRUE(sim->requests().empty());
+    EXPECT_EQ(sessions.session()->id(), "");
+    EXPECT_EQ(sessions.session()->token(), "");
+    ASSERT_EQ(sessions.laneList()->size(), 3u);
+    EXPECT_EQ(sessions.laneList()->lanes()[0].action, 1);
+    EXPECT_EQ(sessions.laneList()->lanes()[2].ip, "") << "missing members read as empty";
+    EXPECT_FALSE(std::filesystem::exists(program / "temp/dev.list"));
+    EXPECT_EQ(settingValues("setnonetwork"), std::vector<std::string>{"1"});
+}
+
+TEST_F(LoginFixture, NoNetworkModeWithoutAUsableSavedListOpensNoConsole) {
+    const std::vector<std::optional<std::string>> files = {std::nullopt, "not json",
+                                                           R"({"code":0,"data":"x"})"};
+    create();
+    for (const auto& file : files) {
+        std::filesystem::remove(current / "temp/lane.list");
+        if (file) {
+            writeFile(current / "temp/lane.list", *file);
+        }
+        const auto before = prompter.errors().size();
+        login("demo", "123456", true);
+        ASSERT_EQ(prompter.errors().size(), before + 1) << file.value_or("(missing)");
+        EXPECT_NE(prompter.errors().back().find("lane.list"), std::string::npos);
+    }
+    EXPECT_TRUE(consoles.events.empty());
+    EXPECT_FALSE(sessions.laneList());
+}
+
+TEST_F(LoginFixture, RegistrationModeHandsTheTokenOverOnceAndThenEnds) {
+    create();
+    std::vector<std::string> tokens;
+    screen->showForRegistration([&](const std::string& token) { tokens.push_back(token); });
+    EXPECT_EQ(screen->LoginMode(), "tsetting");
+    login("demo", "123456");
+
+    ASSERT_EQ(tokens.size(), 1u);
+    EXPECT_EQ(tokens[0], sessions.session()->token());
+    EXPECT_FALSE(view.snapshot().visible);
+    EXPECT_TRUE(consoles.events.empty());
+    EXPECT_TRUE(std::filesystem::exists(program / "temp/lane.list"));
+    EXPECT_EQ(screen->LoginMode(), "");
+
+    // Shown again later (say by a shift change), a login opens the console instead.
+    screen->show();
+    login("demo", "123456");
+    EXPECT_EQ(tokens.size(), 1u);
+    EXPECT_EQ(consoles.events, std::vector<std::string>{"booth"});
+}
+
+TEST_F(LoginFixture, AShiftChangeAcceptsOnlyAnAccountOfTheSameCarPark) {
+    create();
+    login("demo", "123456");
+    ASSERT_EQ(consoles.events, std::vector<std::string>{"booth"});
+    screen->startShiftChange();
+    screen->show();
+
+    login("other", "654321");
+    EXPECT_EQ(prompter.messages().back(), texts::kWrongShiftAccount);
+    EXPECT_TRUE(view.snapshot().visible);
+    EXPECT_EQ(consoles.events.size(), 1u);
+    EXPECT_EQ(sessions.session()->id(), "20000") << "the Session already holds the new account";
+    EXPECT_EQ(readFile(program / "temp/dev.list"), "127.0.0.21\r\n");
+
+    login("second", "abc");
+    EXPECT_EQ(consoles.events.back(), "booth-again");
+    EXPECT_FALSE(view.snapshot().visible);
+}
+
+TEST_F(LoginFixture, BadRepliesLeaveEverythingAsItWasAndTheScreenOpen) {
+    struct Case {
+        std::string name;
+        cloudsim::Fault fault;
+        std::string message;
+    };
+    using cloudsim::FaultKind;
+    const std::string lanes = "/parkinglotapi/parkinglotlane";
+    const std::vector<Case> cases = {
+        {"login not json",
+         {"/parkinglot/login", FaultKind::Garbage, 0, "<html>busy</html>"},
+         texts::kLoginReplyUnreadable},
+        {"login empty", {"/parkinglot/login", FaultKind::Empty, 0, ""}, texts::kNoNetwork},
+        {"login status 500", {"/parkinglot/login", FaultKind::Status500, 0, "oops"}, texts::kNoNetwork},
+        {"lanes not json",
+         {lanes, FaultKind::Garbage, 0, "<html>busy</html>"},
+         std::string(texts::kLaneListFailed) + texts::kLaneListUnreadable},
+        {"lanes without array",
+         {lanes, FaultKind::Garbage, 0, R"({"code":0,"message":"","data":"none"})"},
+         std::string(texts::kLaneListFailed) + texts::kLaneListUnreadable},
+        {"lanes refused",
+         {lanes, FaultKind::Garbage, 0, R"({"code":401,"message":"令牌失效","data":[]})"},
+         std::string(texts::kLaneListFailed) + "令牌失效"},
+    };
+    create();
+    for (const auto& c : cases) {
+        sim->clearFaults();
+        sim->setFault(c.fault);
+        screen->showForConsole();
+        login("demo", "123456");
+        ASSERT_FALSE(prompter.messages().empty()) << c.name;
+        EXPECT_EQ(prompter.messages().back(), c.message) << c.name;
+        EXPECT_TRUE(view.snapshot().visible) << c.name;
+    }
+    EXPECT_TRUE(consoles.events.empty());
+    EXPECT_FALSE(sessions.laneList());
+    EXPECT_FALSE(std::filesystem::exists(program / "temp/dev.list"));
+    EXPECT_FALSE(std::filesystem::exists(program / "temp/lane.list"));
+    EXPECT_EQ(prompter.errors().size(), 0u);
+}
+
+TEST_F(LoginFixture, ADatabaseErrorStopsTheLoginBeforeAnyRequest) {
+    create();
+    {
+        Database other(program);
+        other.session() << "DROP TABLE QZ_SETTING";
+    }
+    login("demo", "123456");
+    EXPECT_EQ(prompter.errors().size(), 1u);
+    EXPECT_TRUE(sim->requests().empty());
+    EXPECT_TRUE(consoles.events.empty());
+}
+
+TEST_F(LoginFixture, PreparationFollowsTheFlagFileAndTheRememberedState) {
+    struct Case {
+        std::string flags;
+        bool checkBoxVisible;
+        bool instanceChecked;
+    };
+    const std::vector<Case> cases = {
+        {"", false, true},
+        {"; allownetwork=1 only in a comment\r\n", true, true},
+        {"x=1 allowmore=1;", false, false},
+        {"ALLOWMORE=1 Allownetwork=1", false, true}, // keys are case-sensitive
+    };
+    for (const auto& c : cases) {
+        SingleInstance firstCopy(root / "locks");
+        ASSERT_FALSE(firstCopy.IsAlreadyRunning());
+        makeScreen();
+        const auto asked = prompter.questions().size();
+        create(c.flags);
+        EXPECT_EQ(view.snapshot().isnonetworkVisible, c.checkBoxVisible) << c.flags;
+        EXPECT_EQ(prompter.questions().size(), asked + (c.instanceChecked ? 1 : 0)) << c.flags;
+        if (c.instanceChecked) {
+            EXPECT_EQ(prompter.questions().back(), texts::kAlreadyRunningText);
+        }
+        EXPECT_EQ(termination.calls, static_cast<int>(prompter.questions().size()));
+    }
+}
+
+TEST_F(LoginFixture, AStoredNoNetworkStateAppliesWhileTheCheckBoxIsHidden) {
+    {
+        create();
+        login("demo", "123456", true); // no saved list: no console, but the state is stored
+    }
+    makeScreen();
+    create();
+    EXPECT_FALSE(view.snapshot().isnonetworkVisible);
+    EXPECT_TRUE(view.snapshot().isnonetwork);
+    sim->clearRequests();
+    screen->Panel2Click();
+    EXPECT_TRUE(sim->requests().empty()) << "the hidden box still selects no-network mode";
+}
+
+TEST_F(LoginFixture, LogoutNamesTheOperatorInTheAccountBox) {
+    create();
+    screen->setAccount("demo");
+    screen->sendLogout();
+    auto hits = requestsTo("/parkinglot/loginout");
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].body, R"({"account":"demo"})");
+}
+
+} // namespace
+} // namespace corvel::test
