@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sim_fixture.h"
 
+#include "devices/entry_point.h"
+
 #include <QGuiApplication>
 
 #include <thread>
@@ -8,7 +10,7 @@
 namespace corvel::test {
 
 std::filesystem::path libraryFolder() {
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path();
+    return executableFolder();
 }
 
 std::string siteJson() {
