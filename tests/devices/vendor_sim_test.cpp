@@ -196,6 +196,12 @@ struct HikSeen : Seen {
     }
 };
 
+void countReconnects(std::uint32_t type, std::int32_t, std::int32_t, void* user) {
+    if (type == kHikExceptionReconnect) {
+        ++*static_cast<std::atomic<int>*>(user);
+    }
+}
+
 TEST_F(VendorSims, HikvisionLoginPlayAlarmAndCapture) {
     ASSERT_TRUE(m_hik.bind(test::libraryFolder()));
     ASSERT_EQ(m_hik.NET_DVR_Init(), 1);
@@ -240,6 +246,14 @@ TEST_F(VendorSims, HikvisionLoginPlayAlarmAndCapture) {
     HikJpegParams params{9, 0};
     ASSERT_EQ(m_hik.NET_DVR_CaptureJPEGPicture(loginId, 1, &params, (folder / "c.jpg").c_str()), 1);
     EXPECT_TRUE(isJpeg(test::readFile(folder / "c.jpg")));
+
+    // A camera that stops answering raises the reconnect exception once.
+    std::atomic<int> exceptions{0};
+    ASSERT_EQ(m_hik.NET_DVR_SetExceptionCallBack_V30(0, nullptr, &countReconnects, &exceptions), 1);
+    const int uid = camsim::simNetwork().cameraByIp("127.0.0.41")->uid;
+    camsim::simNetwork().update(uid, [](camsim::SimCamera& camera) { camera.reachable = false; });
+    ASSERT_TRUE(test::waitFor([&] { return exceptions == 1; }));
+    EXPECT_LT(m_hik.NET_DVR_RealPlay_V40(loginId, &preview, nullptr, nullptr), 0);
     EXPECT_EQ(m_hik.NET_DVR_Logout(loginId), 1);
 }
 

@@ -9,8 +9,11 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <thread>
 
 namespace corvel::camsim {
 namespace {
@@ -20,6 +23,7 @@ constexpr std::uint32_t kErrorNotInitialised = 3;
 constexpr std::uint32_t kErrorConnect = 7;
 constexpr std::uint32_t kErrorParameter = 17;
 constexpr std::uint32_t kErrorNoLogin = 47;
+constexpr auto kHeartbeat = std::chrono::milliseconds(100);
 
 struct MessageCallback {
     HikMessageFn callback = nullptr;
@@ -32,10 +36,31 @@ public:
 
     bool initialise() {
         m_initialised = true;
+        std::lock_guard lock(m_watchMutex);
+        if (!m_watchdog.joinable()) {
+            m_watching = true;
+            m_watchdog = std::thread([this] { watch(); });
+        }
         return true;
     }
 
+    void setExceptionCallback(HikExceptionFn callback, void* user) {
+        std::lock_guard lock(m_mutex);
+        m_exception = callback;
+        m_exceptionUser = user;
+    }
+
     void cleanup() {
+        std::thread watchdog;
+        {
+            std::lock_guard lock(m_watchMutex);
+            m_watching = false;
+            watchdog = std::move(m_watchdog);
+        }
+        m_watchWake.notify_all();
+        if (watchdog.joinable()) {
+            watchdog.join();
+        }
         m_initialised = false;
         m_alarms.clear();
         m_plays.clear();
@@ -114,6 +139,38 @@ public:
     std::uint32_t lastError() const { return m_lastError; }
 
 private:
+    /// The library's heartbeat: a logged-in camera that stops answering raises the reconnect
+    /// exception once, on this thread, until it answers again.
+    void watch() {
+        std::map<int, bool> lost;
+        std::unique_lock lock(m_watchMutex);
+        while (!m_watchWake.wait_for(lock, kHeartbeat, [this] { return !m_watching; })) {
+            lock.unlock();
+            for (const auto& [loginId, uid] : m_logins.cameras()) {
+                const auto camera = simNetwork().camera(uid);
+                const bool down = !camera || !camera->reachable;
+                if (down && !lost[loginId]) {
+                    raise(kHikExceptionReconnect, loginId);
+                }
+                lost[loginId] = down;
+            }
+            lock.lock();
+        }
+    }
+
+    void raise(std::uint32_t type, std::int32_t loginId) {
+        HikExceptionFn callback = nullptr;
+        void* user = nullptr;
+        {
+            std::lock_guard lock(m_mutex);
+            callback = m_exception;
+            user = m_exceptionUser;
+        }
+        if (callback) {
+            callback(type, loginId, -1, user);
+        }
+    }
+
     std::int32_t fail(std::uint32_t error) {
         m_lastError = error;
         return -1;
@@ -149,6 +206,12 @@ private:
     std::atomic<std::uint32_t> m_lastError{0};
     std::mutex m_mutex;
     std::array<MessageCallback, 16> m_callbacks{};
+    HikExceptionFn m_exception = nullptr;
+    void* m_exceptionUser = nullptr;
+    std::mutex m_watchMutex;
+    std::condition_variable m_watchWake;
+    bool m_watching = false;
+    std::thread m_watchdog;
     SessionTable m_logins{0};
     SessionTable m_plays{0};
     SessionTable m_alarms{0};
@@ -184,8 +247,9 @@ int NET_DVR_SetReconnect(std::uint32_t /*intervalMs*/, int /*enable*/) {
     return 1;
 }
 
-int NET_DVR_SetExceptionCallBack_V30(std::uint32_t /*message*/, void* /*window*/, HikExceptionFn /*callback*/,
-                                     void* /*user*/) {
+int NET_DVR_SetExceptionCallBack_V30(std::uint32_t /*message*/, void* /*window*/, HikExceptionFn callback,
+                                     void* user) {
+    library().setExceptionCallback(callback, user);
     return 1;
 }
 

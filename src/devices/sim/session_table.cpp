@@ -88,6 +88,15 @@ bool SessionTable::remove(int key) {
     return true;
 }
 
+std::map<int, int> SessionTable::cameras() const {
+    std::lock_guard lock(m_mutex);
+    std::map<int, int> cameras;
+    for (const auto& [key, session] : m_sessions) {
+        cameras.emplace(key, session.uid);
+    }
+    return cameras;
+}
+
 void SessionTable::clear() {
     std::map<int, Session> sessions;
     {

@@ -32,6 +32,8 @@ public:
     /// Starts or stops (sink null) the connection's live picture.
     bool play(int key, const VideoSink* sink);
     bool remove(int key);
+    /// Every connection's key with its camera uid.
+    std::map<int, int> cameras() const;
     void clear();
 
 private:
