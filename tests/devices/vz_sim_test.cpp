@@ -168,7 +168,7 @@ TEST_F(VzSim, EncryptedPlateDecryptsWithTheDeviceKeyOnly) {
     test::TempDir folder;
     PlateLog log;
     log.vz = &m_vz;
-    log.picture = folder / "scene.jpg";
+    log.picture = folder / "京A12345_20240101080000.jpg"; // pictures are named after the plate
     const int handle = open("127.0.0.22", "lane22pw");
     ASSERT_GT(handle, 0);
     ASSERT_EQ(m_vz.VzLPRClient_SetPlateInfoCallBack(handle, &PlateLog::report, &log, 1), 0);
@@ -193,6 +193,7 @@ TEST_F(VzSim, EncryptedPlateDecryptsWithTheDeviceKeyOnly) {
         gbkPlate);
 
     ASSERT_TRUE(log.saved);
+    EXPECT_TRUE(std::filesystem::exists(log.picture));
     QImage picture;
     ASSERT_TRUE(picture.load(QString::fromStdString(log.picture.string()), "JPG"));
     EXPECT_EQ(picture.width(), 640);

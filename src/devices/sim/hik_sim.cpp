@@ -285,7 +285,7 @@ int NET_DVR_CaptureJPEGPicture(std::int32_t loginId, std::int32_t channel, HikJp
         return 0;
     }
     const QImage scene = sceneImage(std::string(), 1, camera->ip);
-    return scene.save(QString::fromLocal8Bit(path), "JPG", 90) ? 1 : 0;
+    return scene.save(QString::fromUtf8(path), "JPG", 90) ? 1 : 0;
 }
 
 } // extern "C"

@@ -366,7 +366,7 @@ int VzLPRClient_ImageSaveToJpeg(const VzImage* image, const char* path, int qual
     }
     const QImage view(image->pixels, static_cast<int>(image->width), static_cast<int>(image->height),
                       static_cast<qsizetype>(image->pitch), QImage::Format_RGB888);
-    return view.save(QString::fromLocal8Bit(path), "JPG", quality) ? 0 : kSimFailed;
+    return view.save(QString::fromUtf8(path), "JPG", quality) ? 0 : kSimFailed;
 }
 
 int VzLPRClient_AesCtrDecrypt(const unsigned char* input, int inputSize, const char* key,
