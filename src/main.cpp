@@ -2,33 +2,90 @@
 #include "app/engine_loop.h"
 #include "app/folders.h"
 #include "app/program_settings.h"
+#include "cloud/cloud_transport.h"
+#include "cloud/debug_log.h"
+#include "cloud/http_client.h"
+#include "cloud/session.h"
+#include "login/login_screen.h"
+#include "platform/named_mutex.h"
+#include "platform/secret_protection.h"
 #include "tool/tool_status.h"
+#include "ui/console_placeholder.h"
 #include "ui/qt_prompter.h"
+#include "ui/tlogin_form.h"
 #include "ui/tsetting_form.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QTimer>
 
 #include <cstdlib>
 #include <iostream>
+#include <string>
 
 namespace {
 
+/// Ends the program through the screen's event loop; safe to call from the engine.
+class QtTermination : public corvel::AppTermination {
+public:
+    explicit QtTermination(QApplication& app) : m_app(app) {}
+    void terminate() override {
+        QMetaObject::invokeMethod(
+            &m_app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+    }
+
+private:
+    QApplication& m_app;
+};
+
+/// Closing the configuration tool, the main window, ends the program whatever else is open.
+class MainWindowClose : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Close) {
+            QMetaObject::invokeMethod(
+                qApp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+std::string env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
 /// For the demo without a display: CORVEL_SCREENSHOT names a PNG to write of the main window
-/// after CORVEL_QUIT_AFTER_MS milliseconds (default 3000), then the program quits.
+/// after CORVEL_QUIT_AFTER_MS milliseconds (default 3000), then the program quits. Every other
+/// window open at that moment (login screen, console) is written beside it, named after it.
 void scheduleScreenshot(QApplication& app, QWidget& window) {
-    const char* file = std::getenv("CORVEL_SCREENSHOT");
-    if (!file || !*file) {
+    const std::string file = env("CORVEL_SCREENSHOT");
+    if (file.empty()) {
         return;
     }
-    const char* after = std::getenv("CORVEL_QUIT_AFTER_MS");
-    const int ms = after ? std::atoi(after) : 3000;
-    const QString path = QString::fromLocal8Bit(file);
+    const std::string after = env("CORVEL_QUIT_AFTER_MS");
+    const int ms = after.empty() ? 3000 : std::atoi(after.c_str());
+    const QString path = QString::fromLocal8Bit(file.c_str());
     QTimer::singleShot(ms, &window, [&app, &window, path] {
-        if (window.grab().save(path)) {
-            std::cout << "screenshot written to " << path.toStdString() << std::endl;
-        } else {
-            std::cerr << "could not write the screenshot " << path.toStdString() << std::endl;
+        auto save = [](QWidget& w, const QString& to) {
+            if (w.grab().save(to)) {
+                std::cout << "screenshot written to " << to.toStdString() << std::endl;
+            } else {
+                std::cerr << "could not write the screenshot " << to.toStdString() << std::endl;
+            }
+        };
+        save(window, path);
+        QString stem = path;
+        if (stem.endsWith(QStringLiteral(".png"))) {
+            stem.chop(4);
+        }
+        for (QWidget* other : QApplication::topLevelWidgets()) {
+            if (other != &window && other->isVisible() && !other->objectName().isEmpty()) {
+                save(*other, stem + QLatin1Char('-') + other->objectName() + QStringLiteral(".png"));
+            }
         }
         app.quit();
     });
@@ -39,24 +96,85 @@ void scheduleScreenshot(QApplication& app, QWidget& window) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("科维相机配置工具"));
+    // The configuration tool is the main window: the program ends with it, not with the last window.
+    QApplication::setQuitOnLastWindowClosed(false);
 
     const corvel::Folders folders = corvel::Folders::detect();
     const corvel::SettingsLoad settings =
         corvel::loadProgramSettings(corvel::programSettingsFile(folders.program));
+    const corvel::ProgramSettings& config = settings.settings;
 
     corvel::QtPrompter prompter;
     corvel::EngineLoop engine([&prompter](const std::string& error) { prompter.error(error); });
 
+    // 1. The configuration tool's window, first, so it is the main window.
     corvel::ViewModel<corvel::ToolView> toolView;
     corvel::TsettingForm tool(toolView);
-    corvel::ToolStatus status(engine, toolView, folders, settings.settings, corvel::localTimeText);
+    MainWindowClose toolClose;
+    tool.installEventFilter(&toolClose);
+    corvel::ToolStatus status(engine, toolView, folders, config, corvel::localTimeText);
     engine.post([&] {
         status.start();
         for (const auto& warning : settings.warnings) {
             status.addStatus(warning);
         }
+        // TOOL START-UP: the tool's own creation (binding and setting up the Vz library, the
+        // device grid, TDemoFun_Unit with Net_Init, ICE_IPCSDK_Init) runs here once the tool's
+        // logic object is wired into this window.
     });
 
+    // 2. The login screen, hidden.
+    corvel::DebugLog debugLog(folders.current);
+    corvel::CurlHttpClient http;
+    corvel::CloudTransport transport(http, prompter, debugLog, &std::cout);
+    corvel::SessionHolder sessions;
+    QtTermination termination(app);
+    corvel::SecretProtector secrets(corvel::defaultSecretKeyPath());
+    corvel::ViewModel<corvel::LoginView> loginView;
+    corvel::TLoginForm loginForm(loginView, {});
+    corvel::PlaceholderConsoles consoles(&loginForm, folders.current,
+                                         [&termination] { termination.terminate(); });
+    corvel::LoginScreen login(loginView,
+                              {prompter, transport, sessions, consoles, termination, secrets,
+                               [&debugLog](const std::string& line) { debugLog.write(line); }},
+                              folders,
+                              {config.cloudAccountBase, config.cloudApiBase, config.offlineAccountName,
+                               config.offlineAccessCode, config.systemCodePage},
+                              corvel::defaultLockDir());
+    loginForm.setActions({
+        [&](const std::string& text) { engine.post([&login, text] { login.accountEdited(text); }); },
+        [&](const std::string& text) { engine.post([&login, text] { login.passwordEdited(text); }); },
+        [&](bool checked) { engine.post([&login, checked] { login.isnonetworkToggled(checked); }); },
+        [&] { engine.post([&login] { login.Panel2Click(); }); },
+        [&app] { app.quit(); },
+    });
+    engine.post([&login] { login.FormCreate(); });
+
+    QObject::connect(&tool, &corvel::TsettingForm::consoleLoginRequested, &tool,
+                     [&] { engine.post([&login] { login.showForConsole(); }); });
+
+    // For the demo: CORVEL_LOGIN_SCREEN=console or registration shows the login screen at once;
+    // CORVEL_DEMO_LOGIN=account:password then presses "登录" with that account.
+    const std::string demoMode = env("CORVEL_LOGIN_SCREEN");
+    const std::string demoLogin = env("CORVEL_DEMO_LOGIN");
+    if (demoMode == "console" || demoMode == "registration") {
+        engine.post([&, demoMode, demoLogin] {
+            if (demoMode == "console") {
+                login.showForConsole();
+            } else {
+                login.showForRegistration([&status](const std::string& token) {
+                    status.addStatus("已取得云平台令牌（" + std::to_string(token.size()) + " 个字符）");
+                });
+            }
+            if (const auto colon = demoLogin.find(':'); colon != std::string::npos) {
+                login.accountEdited(demoLogin.substr(0, colon));
+                login.passwordEdited(demoLogin.substr(colon + 1));
+                login.Panel2Click();
+            }
+        });
+    }
+
+    // 3. The event loop, with the tool visible.
     tool.show();
     scheduleScreenshot(app, tool);
     const int rc = app.exec();

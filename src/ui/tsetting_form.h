@@ -8,6 +8,7 @@
 
 class QLabel;
 class QPlainTextEdit;
+class QPushButton;
 
 namespace corvel {
 
@@ -22,11 +23,16 @@ public:
 
     void render(const ToolView& view);
 
+signals:
+    /// "登录岗亭端": the operator asks for the login screen in console mode.
+    void consoleLoginRequested();
+
 private:
     TitleStrip* m_title;
     QLabel* m_clock;
     QPlainTextEdit* m_status;
     QLabel* m_errorTxt;
+    QPushButton* m_consoleLogin;
 };
 
 } // namespace corvel
