@@ -1,0 +1,93 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "tool/config_generator.h"
+
+#include "app/prompter.h"
+#include "tool/tool_texts.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <system_error>
+
+namespace corvel {
+
+std::string percentEncode(std::string_view value) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string encoded;
+    for (const char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                                (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' ||
+                                byte == '~';
+        if (unreserved) {
+            encoded += c;
+        } else {
+            encoded += '%';
+            encoded += kHex[byte >> 4];
+            encoded += kHex[byte & 0x0F];
+        }
+    }
+    return encoded;
+}
+
+std::string generatorUrl(const std::string& base, const GeneratorQuery& query) {
+    return base + "?cfg=" + percentEncode(query.model) + "&sn=" + percentEncode(query.serial) +
+           "&ip_addr=" + percentEncode(query.ip) + "&mqttenable=" + percentEncode(query.mqtt) +
+           "&httpenable=" + percentEncode(query.http) + "&servalue=" + percentEncode(query.servalue) +
+           "&node=" + percentEncode(query.node);
+}
+
+std::string HttpGetText(HttpClient& client, Prompter& prompter, const std::string& url, int timeoutMs) {
+    HttpOutcome outcome = client.send({url, "", timeoutMs});
+    if (outcome.kind == HttpOutcome::Kind::Ok) {
+        return std::move(outcome.body);
+    }
+    std::string reason = outcome.errorText;
+    if (reason.empty()) {
+        reason = "no reply from " + url;
+    }
+    prompter.message(tool_texts::kHttpError + reason);
+    return {};
+}
+
+std::optional<std::string> saveTextLines(const std::filesystem::path& file, std::string_view text) {
+    std::string lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        lines.append(text.substr(start, end - start));
+        lines += "\r\n";
+        if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') {
+            ++end;
+        }
+        start = end + 1;
+    }
+    // Written beside the file and renamed over it, so a failed write leaves the old one whole.
+    std::filesystem::path side = file;
+    side += ".part";
+    {
+        std::ofstream out(side, std::ios::binary | std::ios::trunc);
+        if (!out) {
+            return "无法创建文件 \"" + file.string() + "\"：" + std::strerror(errno);
+        }
+        out.write(lines.data(), static_cast<std::streamsize>(lines.size()));
+        out.close();
+        if (!out) {
+            std::error_code ignored;
+            std::filesystem::remove(side, ignored);
+            return "无法写入文件 \"" + file.string() + "\"";
+        }
+    }
+    std::error_code error;
+    std::filesystem::rename(side, file, error);
+    if (error) {
+        std::filesystem::remove(side, error);
+        return "无法写入文件 \"" + file.string() + "\"：" + error.message();
+    }
+    return std::nullopt;
+}
+
+} // namespace corvel

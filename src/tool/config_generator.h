@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "cloud/http_client.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace corvel {
+
+class Prompter;
+
+/// What the generator page is asked for.
+struct GeneratorQuery {
+    std::string model;
+    std::string serial;
+    std::string ip;
+    std::string http; ///< "1" or "0"
+    std::string mqtt; ///< "1" or "0"
+    std::string servalue;
+    std::string node;
+};
+
+/// The value percent-encoded for a URL query as UTF-8 bytes: letters, digits and "-._~" stay,
+/// every other byte becomes %XX, so a value can never add or change a key of the query.
+std::string percentEncode(std::string_view value);
+
+/// The generator page's address: base + "?cfg=...&sn=...&ip_addr=...&mqttenable=...&httpenable=...
+/// &servalue=...&node=...", each value percent-encoded.
+std::string generatorUrl(const std::string& base, const GeneratorQuery& query);
+
+/// GET of url with a fresh request and the given read time-out: the reply body, or "" after
+/// showing "Error: " + what went wrong.
+std::string HttpGetText(HttpClient& client, Prompter& prompter, const std::string& url, int timeoutMs);
+
+/// Writes text line by line with CR LF after every line (a final line end adds no empty line),
+/// replacing the file. The reason when it could not be written; the old file then stays.
+std::optional<std::string> saveTextLines(const std::filesystem::path& file, std::string_view text);
+
+} // namespace corvel

@@ -1,0 +1,311 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "tool/device_commands.h"
+
+#include "tool/tool_texts.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace corvel {
+namespace {
+
+constexpr int kGeneratorTimeoutMs = 5000;
+constexpr std::size_t kNetPathSize = 128;
+
+bool isOneOf(const std::string& value, std::initializer_list<const char*> set) {
+    return std::any_of(set.begin(), set.end(), [&](const char* item) { return value == item; });
+}
+
+std::string withCode(const char* text, int code) {
+    return text + std::to_string(code);
+}
+
+} // namespace
+
+bool isGeneratedModel(const std::string& model) {
+    return isOneOf(model, {"r3", "c3", "c3a", "cv", "c5", "r5", "r5l", "c5h", "c5h2", "c5he", "r5e", "c5h3"});
+}
+
+DeviceCommands::DeviceCommands(ToolContext& context, HttpClient& http) : m_ctx(context), m_http(http) {}
+
+std::filesystem::path DeviceCommands::templatePath(const std::string& model) const {
+    return m_ctx.folders.current / tool_texts::kCfgFolder / (model + ".cfg");
+}
+
+std::filesystem::path DeviceCommands::qyConfigPath() const {
+    return m_ctx.folders.current / tool_texts::kCfgFolder / tool_texts::kQyConfigFile;
+}
+
+std::filesystem::path DeviceCommands::generatedConfigPath() const {
+    return m_ctx.folders.current / tool_texts::kCfgFolder / tool_texts::kGeneratedConfigFile;
+}
+
+std::filesystem::path DeviceCommands::packagePath(const std::string& model) const {
+    return m_ctx.folders.current / (model == "rm" ? tool_texts::kRmPackage : tool_texts::kR3Package) /
+           tool_texts::kPackageFile;
+}
+
+void DeviceCommands::btnNetCfgClick() {
+    const FoundEntry* entry = m_ctx.grid.selectedEntry();
+    if (!entry) {
+        m_ctx.prompter.message(tool_texts::kChooseOneDevice);
+        return;
+    }
+    const std::string model = trimmed(m_ctx.current(kColModel));
+    if (model.empty() || model == "hx" || model == "qy") {
+        return;
+    }
+    NetCfgRequest& request = m_ctx.view().netCfg;
+    request.revision += 1;
+    request.ip = entry->ip;
+    request.word1 = entry->record ? entry->record->word1() : 0;
+    request.word2 = entry->record ? entry->record->word2() : 0;
+    m_ctx.publish();
+}
+
+void DeviceCommands::netCfgConfirm(std::uint32_t word1, std::uint32_t word2, const std::string& ip,
+                                   const std::string& gateway, const std::string& mask) {
+    const int result =
+        m_ctx.vz.VzLPRClient_UpdateNetworkParam(word2, word1, ip.c_str(), gateway.c_str(), mask.c_str());
+    if (result == 2) {
+        m_ctx.prompter.message(tool_texts::kNotOneSubnet);
+    } else if (result == -1) {
+        m_ctx.prompter.message(tool_texts::kNetParamFailed);
+    } else {
+        m_ctx.prompter.message(tool_texts::kNetParamDone);
+    }
+}
+
+void DeviceCommands::BitBtn2Click() {
+    configure("1", "0");
+}
+
+void DeviceCommands::BitBtn4Click() {
+    configure("0", "1");
+}
+
+void DeviceCommands::configure(const std::string& http, const std::string& mqtt) {
+    const int handle = m_ctx.SelectedDeviceHandle();
+    // A NetSDK camera id may well be 0; the import goes through NetSDK either way.
+    if (handle == 0 && m_ctx.grid.devmodel() != "qy") {
+        m_ctx.prompter.message(tool_texts::kChooseDevice);
+        return;
+    }
+    PushCameraConfig(handle, true, m_ctx.grid.devmodel(), m_ctx.current(kColSerial), m_ctx.current(kColIp),
+                     http, mqtt);
+}
+
+void DeviceCommands::PushCameraConfig(int handle, bool configure, const std::string& model,
+                                      const std::string& serial, const std::string& ip,
+                                      const std::string& http, const std::string& mqtt) {
+    Prompter& prompter = m_ctx.prompter;
+    if (!configure) {
+        const std::string package = packagePath(model).string();
+        const int result = m_ctx.vz.VzLPRClient_Update(handle, package.c_str());
+        if (result == 0) {
+            prompter.message(tool_texts::kPackageLoaded);
+            RebootSelected(handle, model);
+        } else {
+            prompter.message(withCode(tool_texts::kUpgradeFailed, result));
+        }
+        return;
+    }
+    std::filesystem::path path = templatePath(model);
+    if (model == "rm") {
+        prompter.message(tool_texts::kRmWarning);
+    }
+    if (model == "qy") {
+        const std::string file = qyConfigPath().string();
+        std::array<char, kNetPathSize> text{};
+        if (file.size() >= text.size()) {
+            // Cut short, the path would name another file.
+            prompter.message(tool_texts::kPathTooLong + file);
+            return;
+        }
+        std::memcpy(text.data(), file.data(), file.size());
+        const int result = m_ctx.net.Net_ImportConfig(handle, text.data());
+        if (result == 0) {
+            prompter.message(tool_texts::kQyImportDone);
+            RebootSelected(handle, model);
+        } else {
+            prompter.message(withCode(tool_texts::kQyImportFailed, result));
+        }
+        return;
+    }
+    if (!isGeneratedModel(model)) {
+        prompter.message(tool_texts::kNotSupported);
+        return;
+    }
+    const std::string generated = FetchGeneratedConfig(model, serial, ip, http, mqtt);
+    if (!generated.empty()) {
+        path = generatedConfigPath();
+        if (const auto problem = saveTextLines(path, generated)) {
+            prompter.error(*problem);
+            return;
+        }
+    }
+    const std::string file = path.string();
+    const int result = m_ctx.vz.VzLPRClient_UpdateLoadFile(handle, file.c_str(), 1);
+    if (result == 0) {
+        prompter.message(tool_texts::kConfigLoaded);
+        RebootSelected(handle, model);
+    } else {
+        prompter.message(withCode(tool_texts::kConfigFailed, result));
+    }
+}
+
+std::string DeviceCommands::FetchGeneratedConfig(const std::string& model, const std::string& serial,
+                                                 const std::string& ip, const std::string& http,
+                                                 const std::string& mqtt) {
+    const GeneratorQuery query{model, serial, ip, http, mqtt, m_ctx.servalue, m_ctx.node};
+    return HttpGetText(m_http, m_ctx.prompter, generatorUrl(m_ctx.settings.cameraConfigServiceUrl, query),
+                       kGeneratorTimeoutMs);
+}
+
+void DeviceCommands::BitBtn6Click() {
+    AutoConfigure(m_ctx.SelectedDeviceHandle());
+}
+
+void DeviceCommands::AutoConfigure(int handle) {
+    if (handle == 0) {
+        m_ctx.prompter.message(tool_texts::kChooseDevice);
+        return;
+    }
+    const std::string model = m_ctx.grid.devmodel();
+    const std::string& serial = m_ctx.current(kColSerial);
+    const std::string& ip = m_ctx.current(kColIp);
+    if (model == "rm" || model == "r3") {
+        PushCameraConfig(handle, false, model, serial, ip, "", "");
+    } else if (isOneOf(model, {"c3", "c5", "r5", "r5l", "c5h", "c5h2", "c5he", "r5e", "c5h3"})) {
+        PushCameraConfig(handle, true, model, serial, ip, "0", "1");
+    } else {
+        PushCameraConfig(handle, true, model, serial, ip, "1", "0");
+    }
+}
+
+void DeviceCommands::BitBtn1Click() {
+    const int handle = m_ctx.SelectedDeviceHandle();
+    if (handle == 0) {
+        m_ctx.prompter.message(tool_texts::kChooseDevice);
+        return;
+    }
+    const std::string model = m_ctx.grid.devmodel();
+    if (model != "rm" && model != "r3") {
+        m_ctx.prompter.message(tool_texts::kOnlyR3Rm);
+        return;
+    }
+    const std::string package = packagePath(model).string();
+    const int result = m_ctx.vz.VzLPRClient_Update(handle, package.c_str());
+    if (result == 0) {
+        m_ctx.prompter.message(tool_texts::kFirmwareLoaded);
+        RebootSelected(handle, model);
+    } else {
+        m_ctx.prompter.message(withCode(tool_texts::kUpgradeFailed, result));
+    }
+}
+
+bool DeviceCommands::confirmed() {
+    const Question question{
+        tool_texts::kConfirmCaption, tool_texts::kConfirmText, {tool_texts::kYes, tool_texts::kNo}};
+    return m_ctx.prompter.ask(question) == 0;
+}
+
+void DeviceCommands::BitBtn3Click() {
+    const std::string model = m_ctx.current(kColModel);
+    if (model == "qy") {
+        m_ctx.prompter.message(tool_texts::kNoRebootForQy);
+        return;
+    }
+    if (!confirmed()) {
+        return;
+    }
+    const int handle = m_ctx.SelectedDeviceHandle();
+    if (handle == 0) {
+        m_ctx.prompter.message(tool_texts::kChooseDevice);
+        return;
+    }
+    RebootSelected(handle, model);
+}
+
+void DeviceCommands::RebootSelected(int handle, const std::string& model) {
+    // A NetSDK camera id means nothing to the Vz library, and NetSDK has no reboot call here.
+    if (model == "qy") {
+        m_ctx.prompter.message(tool_texts::kNoRebootForQy);
+        return;
+    }
+    const int result = m_ctx.vz.VzLPRClient_RebootDVR(handle);
+    m_ctx.prompter.message(result == 0 ? std::string(tool_texts::kRebooted)
+                                       : withCode(tool_texts::kFailedCode, result));
+}
+
+void DeviceCommands::BitBtn5Click() {
+    if (m_ctx.current(kColModel) == "qy") {
+        m_ctx.prompter.message(tool_texts::kNoRestoreForQy);
+        return;
+    }
+    if (!confirmed()) {
+        return;
+    }
+    const int handle = m_ctx.SelectedDeviceHandle();
+    if (handle == 0) {
+        m_ctx.prompter.message(tool_texts::kChooseDevice);
+        return;
+    }
+    const int result = m_ctx.vz.VzLPRClient_RestoreConfig(handle);
+    m_ctx.prompter.message(result == 0 ? std::string(tool_texts::kRestored)
+                                       : withCode(tool_texts::kFailedCode, result));
+}
+
+int DeviceCommands::encrypt(int handle, bool net, bool report) {
+    const std::string& key = m_ctx.settings.deviceEncryptionKey;
+    Prompter& prompter = m_ctx.prompter;
+    if (net) {
+        const int changed =
+            m_ctx.net.Net_ModifyEncPwd(handle, m_ctx.settings.netDefaultEncryptPassword.c_str(), key.c_str());
+        if (report && changed == 0) {
+            prompter.message(tool_texts::kKeyChanged);
+        }
+        return m_ctx.net.Net_EnableEnc(handle, 1, key.c_str());
+    }
+    const int changed = m_ctx.vz.VzLPRClient_ChangeEncryptKey(
+        handle, m_ctx.settings.vzDefaultEncryptKey.c_str(), key.c_str());
+    if (report) {
+        prompter.message(changed == 0 ? std::string(tool_texts::kKeyChanged)
+                                      : withCode(tool_texts::kKeyChangeFailed, changed));
+    }
+    return m_ctx.vz.VzLPRClient_SetEncrypt(handle, key.c_str(), 1);
+}
+
+void DeviceCommands::Panel3Click() {
+    const int handle = m_ctx.SelectedDeviceHandle();
+    if (handle == 0) {
+        m_ctx.prompter.message(tool_texts::kChooseDevice);
+        return;
+    }
+    const int result = encrypt(handle, m_ctx.current(kColModel) == "qy", true);
+    m_ctx.prompter.message(result == 0 ? std::string(tool_texts::kEncrypted)
+                                       : withCode(tool_texts::kEncryptFailed, result));
+}
+
+void DeviceCommands::Panel4Click() {
+    int count = 0;
+    for (int row = 1; row < kGridRows; ++row) {
+        if (m_ctx.grid.cell(row, kColIp).empty()) {
+            continue;
+        }
+        const std::string& id = m_ctx.grid.cell(row, kColHandle);
+        const auto handle = gridInteger(id);
+        if (!handle) {
+            m_ctx.prompter.error("第" + std::to_string(row) + "行的ID \"" + id +
+                                 "\" 不是有效的整数（相机未能打开），全部加密已停止");
+            return;
+        }
+        if (encrypt(*handle, m_ctx.grid.cell(row, kColModel) == "qy", false) == 0) {
+            ++count;
+        }
+    }
+    m_ctx.prompter.message(tool_texts::kEncryptedCount + std::to_string(count) + tool_texts::kCountEnd);
+}
+
+} // namespace corvel

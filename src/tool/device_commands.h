@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "cloud/http_client.h"
+#include "tool/config_generator.h"
+#include "tool/tool_context.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace corvel {
+
+/// The buttons under the device grid: they act on the camera of the grid's current row. Every
+/// outcome is told to the operator through the Prompter; none changes the grid. Engine thread.
+class DeviceCommands {
+public:
+    DeviceCommands(ToolContext& context, HttpClient& http);
+
+    /// "修改IP": asks the screen for a new IP window for the chosen camera (not for "hx", "qy"
+    /// or rows without a model).
+    void btnNetCfgClick();
+    /// "确定" of an IP window.
+    void netCfgConfirm(std::uint32_t word1, std::uint32_t word2, const std::string& ip,
+                       const std::string& gateway, const std::string& mask);
+    void BitBtn6Click(); ///< "一键自动配置"
+    void BitBtn2Click(); ///< "HTTP配置"
+    void BitBtn4Click(); ///< "MQTT配置"
+    void BitBtn1Click(); ///< "R3升级配置"
+    void BitBtn3Click(); ///< "重启相机"
+    void BitBtn5Click(); ///< "恢复出厂"
+    void Panel3Click();  ///< "加密"
+    void Panel4Click();  ///< "全部加密"
+
+    /// Loads the configuration (configure set) or the firmware package (configure clear) for
+    /// model into the camera, then reboots it.
+    void PushCameraConfig(int handle, bool configure, const std::string& model, const std::string& serial,
+                          const std::string& ip, const std::string& http, const std::string& mqtt);
+    /// The configuration the generator page makes for the camera; "" when it answers nothing.
+    std::string FetchGeneratedConfig(const std::string& model, const std::string& serial,
+                                     const std::string& ip, const std::string& http, const std::string& mqtt);
+    /// Configures the camera of the current row by its model; also run after a lane is registered.
+    void AutoConfigure(int handle);
+    /// Reboots the camera without asking; model tells NetSDK cameras apart, which cannot be
+    /// rebooted from here.
+    void RebootSelected(int handle, const std::string& model);
+
+    /// The files under the current folder.
+    std::filesystem::path templatePath(const std::string& model) const;
+    std::filesystem::path qyConfigPath() const;
+    std::filesystem::path generatedConfigPath() const;
+    std::filesystem::path packagePath(const std::string& model) const;
+
+private:
+    void configure(const std::string& http, const std::string& mqtt);
+    void loadFirmware();
+    bool confirmed();
+    /// The two encryption calls of one camera: the result of the second.
+    int encrypt(int handle, bool net, bool report);
+
+    ToolContext& m_ctx;
+    HttpClient& m_http;
+};
+
+/// Sub-models whose configuration the generator page makes.
+bool isGeneratedModel(const std::string& model);
+
+} // namespace corvel

@@ -1,0 +1,78 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "app/login_port.h"
+#include "cloud/cloud_transport.h"
+#include "cloud/session.h"
+#include "tool/tool_context.h"
+
+#include <functional>
+#include <string>
+
+namespace corvel {
+
+/// Asks whether the camera watches an entry or an exit lane. Engine thread; waits for the operator.
+class LaneDirectionChooser {
+public:
+    virtual ~LaneDirectionChooser() = default;
+    /// 1 for the first button, 2 for the second, 0 for the third or a window closed otherwise.
+    virtual int AskLaneDirection(const std::string& question, const std::string& first,
+                                 const std::string& second, const std::string& third) = 0;
+};
+
+/// The chooser as a plain question of the Prompter (headless runs and tests).
+class PromptedDirectionChooser : public LaneDirectionChooser {
+public:
+    explicit PromptedDirectionChooser(Prompter& prompter) : m_prompter(prompter) {}
+    int AskLaneDirection(const std::string& question, const std::string& first, const std::string& second,
+                         const std::string& third) override;
+
+private:
+    Prompter& m_prompter;
+};
+
+/// The grid row a lane is registered from.
+struct LaneRow {
+    std::string ip;    ///< column 0
+    std::string sn;    ///< column 1
+    std::string model; ///< column 3
+};
+
+/// The lane's model code: "qy" and "hx" as they are, anything else "zs" + the sub-model.
+std::string laneModel(const std::string& gridModel);
+
+/// The "/parkinglotapi/addlanes" body in the written form: {"lane":[...],"parkinglotId":"...",
+/// "token":"..."}, the car-park id as text; no lane object when the row has no IP.
+std::string addLanesBody(const Session& session, const LaneRow& row, int action, const std::string& servalue,
+                         const std::string& node);
+
+/// "一键上云": registers the camera of the current row as an entry or exit lane of the operator's
+/// car park, logging in first through the login screen. Engine thread.
+class LaneRegistration {
+public:
+    struct Ports {
+        CloudTransport& cloud;
+        SessionHolder& sessions;
+        LaneDirectionChooser& chooser;
+        /// Null when this program has no login screen.
+        LoginPort* login;
+        /// Configures the registered camera (handle).
+        std::function<void(int)> autoConfigure;
+    };
+
+    LaneRegistration(ToolContext& context, Ports ports);
+
+    void oncekeyupClick() { RegisterSelectedLane(); }
+    /// Also run again by the login once it has handed its token over.
+    void RegisterSelectedLane();
+    /// The hidden token label: set by a login in registration mode, never cleared.
+    const std::string& token() const { return m_token; }
+    void setLoginPort(LoginPort* login) { m_ports.login = login; }
+
+private:
+    ToolContext& m_ctx;
+    Ports m_ports;
+    std::string m_token;
+};
+
+} // namespace corvel

@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "app/folders.h"
+#include "app/program_settings.h"
+#include "app/prompter.h"
+#include "app/scheduler.h"
+#include "app/view_model.h"
+#include "devices/tdemofun_unit.h"
+#include "devices/vz_camera.h"
+#include "devices/vz_library.h"
+#include "platform/code_page.h"
+#include "tool/device_grid.h"
+#include "tool/tool_view.h"
+
+#include <optional>
+#include <string>
+
+namespace corvel {
+
+class VzLibrary;
+class NetSdkLibrary;
+
+/// The state the parts of the configuration tool share (the window's grid, hidden texts and
+/// the libraries it drives) and the helpers they all use. Engine thread only.
+class ToolContext {
+public:
+    ToolContext(Scheduler& scheduler, Prompter& prompter, ViewModel<ToolView>& view, VzLibrary& vz,
+                NetSdkLibrary& net, TDemoFun_Unit& netUnit, ProgramSettings settings, Folders folders);
+
+    Scheduler& scheduler;
+    Prompter& prompter;
+    VzLibrary& vz;
+    NetSdkLibrary& net;
+    TDemoFun_Unit& netUnit;
+    const ProgramSettings settings;
+    const Folders folders;
+    const CodePage codePage;
+
+    DeviceGrid grid;
+    /// The two choice boxes under the grid, as the operator last left them.
+    std::string servalue;
+    std::string node;
+
+    /// Writes the error line.
+    void setError(const std::string& text);
+    ErrorLineSink errorLine();
+    /// Hands the grid and the hidden texts to the screen.
+    void publish();
+    ToolView& view() { return m_view.edit(); }
+
+    /// A cell of the grid's current row.
+    const std::string& current(int column) const { return grid.cell(grid.currentRow(), column); }
+
+    /// The handle of the camera in the current row: its ID cell when that holds a non-zero number,
+    /// else a Vz open of its IP (0 and the error line written when that fails), else 0.
+    int SelectedDeviceHandle();
+
+private:
+    ViewModel<ToolView>& m_view;
+};
+
+/// Texts a camera library hands over (serials, MACs) in UTF-8: as they are when already valid
+/// UTF-8, else converted from the system code page (bytes it cannot read become "?").
+std::string cameraText(const std::string& bytes, const CodePage& codePage);
+
+/// A grid text as an integer, the way the tool reads its ID cells: blanks around it are ignored;
+/// nothing when it is not an optionally signed decimal number that fits.
+std::optional<int> gridInteger(const std::string& text);
+
+/// The text without leading and trailing blanks.
+std::string trimmed(const std::string& text);
+
+} // namespace corvel
