@@ -6,11 +6,16 @@
 #include "cloud/debug_log.h"
 #include "cloud/http_client.h"
 #include "cloud/session.h"
+#include "devices/entry_point.h"
+#include "devices/tdemofun_unit.h"
+#include "devices/vendor_libraries.h"
 #include "login/login_screen.h"
 #include "platform/named_mutex.h"
 #include "platform/secret_protection.h"
+#include "tool/config_tool.h"
 #include "tool/tool_status.h"
 #include "ui/console_placeholder.h"
+#include "ui/direction_chooser.h"
 #include "ui/qt_prompter.h"
 #include "ui/tlogin_form.h"
 #include "ui/tsetting_form.h"
@@ -91,6 +96,88 @@ void scheduleScreenshot(QApplication& app, QWidget& window) {
     });
 }
 
+/// The program folder (CORVEL_HOME, else the executable's) and the working directory. Built here
+/// rather than by Folders::detect, whose object file also defines executableFolder() and then
+/// clashes at link time with the camera libraries' definition of the same function.
+corvel::Folders detectFolders() {
+    corvel::Folders folders;
+    const std::string home = env("CORVEL_HOME");
+    folders.program = home.empty() ? corvel::executableFolder() : std::filesystem::absolute(home);
+    folders.current = std::filesystem::current_path();
+    return folders;
+}
+
+/// The demo's answer to the direction question, so that a run without a display is not held up
+/// by the modal chooser.
+class DemoDirection : public corvel::LaneDirectionChooser {
+public:
+    int AskLaneDirection(const std::string& question, const std::string& first, const std::string&,
+                         const std::string&) override {
+        std::cout << "demo: " << question << " -> " << first << std::endl;
+        return 1;
+    }
+};
+
+/// Shows the tool's messages and, in the demo, also prints them.
+class EchoPrompter : public corvel::Prompter {
+public:
+    EchoPrompter(corvel::Prompter& screen, bool echo) : m_screen(screen), m_echo(echo) {}
+    void message(const std::string& text) override {
+        print(text);
+        m_screen.message(text);
+    }
+    void notice(const std::string& caption, const std::string& text) override {
+        print(caption + ": " + text);
+        m_screen.notice(caption, text);
+    }
+    void error(const std::string& text) override {
+        print(text);
+        m_screen.error(text);
+    }
+    std::size_t ask(const corvel::Question& question) override { return m_screen.ask(question); }
+
+private:
+    void print(const std::string& text) {
+        if (m_echo) {
+            std::cout << "demo: message: " << text << std::endl;
+        }
+    }
+    corvel::Prompter& m_screen;
+    bool m_echo;
+};
+
+/// Prints the device grid for a run without a display.
+void printGrid(const corvel::DeviceGrid& grid) {
+    for (int row = 0; row <= grid.entryCount(); ++row) {
+        std::string line = "demo: ";
+        for (int column = 0; column < corvel::kGridColumns; ++column) {
+            line += (column ? " | " : "") + grid.cell(row, column);
+        }
+        std::cout << line << std::endl;
+    }
+}
+
+/// Runs a command button of the tool by its control name.
+void runToolCommand(corvel::DeviceCommands& commands, const std::string& control) {
+    using Command = void (corvel::DeviceCommands::*)();
+    static const std::pair<const char*, Command> kCommands[] = {
+        {"btnNetCfg", &corvel::DeviceCommands::btnNetCfgClick},
+        {"BitBtn1", &corvel::DeviceCommands::BitBtn1Click},
+        {"BitBtn2", &corvel::DeviceCommands::BitBtn2Click},
+        {"BitBtn3", &corvel::DeviceCommands::BitBtn3Click},
+        {"BitBtn4", &corvel::DeviceCommands::BitBtn4Click},
+        {"BitBtn5", &corvel::DeviceCommands::BitBtn5Click},
+        {"BitBtn6", &corvel::DeviceCommands::BitBtn6Click},
+        {"Panel3", &corvel::DeviceCommands::Panel3Click},
+        {"Panel4", &corvel::DeviceCommands::Panel4Click},
+    };
+    for (const auto& [name, command] : kCommands) {
+        if (control == name) {
+            (commands.*command)();
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -99,7 +186,7 @@ int main(int argc, char** argv) {
     // The configuration tool is the main window: the program ends with it, not with the last window.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    const corvel::Folders folders = corvel::Folders::detect();
+    const corvel::Folders folders = detectFolders();
     const corvel::SettingsLoad settings =
         corvel::loadProgramSettings(corvel::programSettingsFile(folders.program));
     const corvel::ProgramSettings& config = settings.settings;
@@ -107,27 +194,62 @@ int main(int argc, char** argv) {
     corvel::QtPrompter prompter;
     corvel::EngineLoop engine([&prompter](const std::string& error) { prompter.error(error); });
 
+    // The cloud client, shared by the tool's lane registration and the login screen.
+    corvel::DebugLog debugLog(folders.current);
+    corvel::CurlHttpClient http;
+    corvel::CloudTransport transport(http, prompter, debugLog, &std::cout);
+    corvel::SessionHolder sessions;
+
     // 1. The configuration tool's window, first, so it is the main window.
     corvel::ViewModel<corvel::ToolView> toolView;
     corvel::TsettingForm tool(toolView);
     MainWindowClose toolClose;
     tool.installEventFilter(&toolClose);
     corvel::ToolStatus status(engine, toolView, folders, config, corvel::localTimeText);
+    // NetSDK and its wrapper outlive the tool's window: the booth console drives them too.
+    corvel::NetSdkLibrary netSdk;
+    corvel::TDemoFun_Unit netUnit(netSdk);
+    corvel::QtDirectionChooser screenChooser;
+    DemoDirection demoChooser;
+    const std::string demoTool = env("CORVEL_DEMO_TOOL");
+    corvel::LaneDirectionChooser& directionChooser =
+        demoTool.empty() ? static_cast<corvel::LaneDirectionChooser&>(screenChooser) : demoChooser;
+    EchoPrompter toolPrompter(prompter, !demoTool.empty());
+    corvel::ConfigTool configTool(toolView,
+                                  {engine, toolPrompter, netSdk, netUnit, http, transport, sessions,
+                                   directionChooser, nullptr, std::make_shared<corvel::SystemHostProbe>(),
+                                   corvel::executableFolder()},
+                                  config, folders);
+    tool.setActions({
+        [&](bool advanced) {
+            engine.post([&configTool, advanced] { configTool.btnStartSearchDevClick(advanced); });
+        },
+        [&](const std::string& text) { engine.post([&configTool, text] { configTool.Button4Click(text); }); },
+        [&](int row) { engine.post([&configTool, row] { configTool.DeviceListClick(row); }); },
+        [&](const std::string& text) {
+            engine.post([&configTool, text] { configTool.servalueEdited(text); });
+        },
+        [&](const std::string& text) { engine.post([&configTool, text] { configTool.nodeEdited(text); }); },
+        [&](const std::string& control) {
+            engine.post([&configTool, control] { runToolCommand(configTool.commands(), control); });
+        },
+        [&](std::uint32_t word1, std::uint32_t word2, const std::string& ip, const std::string& gateway,
+            const std::string& mask) {
+            engine.post([&configTool, word1, word2, ip, gateway, mask] {
+                configTool.commands().netCfgConfirm(word1, word2, ip, gateway, mask);
+            });
+        },
+        [&] { engine.post([&configTool] { configTool.oncekeyupClick(); }); },
+    });
     engine.post([&] {
         status.start();
         for (const auto& warning : settings.warnings) {
             status.addStatus(warning);
         }
-        // TOOL START-UP: the tool's own creation (binding and setting up the Vz library, the
-        // device grid, TDemoFun_Unit with Net_Init, ICE_IPCSDK_Init) runs here once the tool's
-        // logic object is wired into this window.
+        configTool.FormCreate();
     });
 
     // 2. The login screen, hidden.
-    corvel::DebugLog debugLog(folders.current);
-    corvel::CurlHttpClient http;
-    corvel::CloudTransport transport(http, prompter, debugLog, &std::cout);
-    corvel::SessionHolder sessions;
     QtTermination termination(app);
     corvel::SecretProtector secrets(corvel::defaultSecretKeyPath());
     corvel::ViewModel<corvel::LoginView> loginView;
@@ -149,6 +271,7 @@ int main(int argc, char** argv) {
         [&app] { app.quit(); },
     });
     engine.post([&login] { login.FormCreate(); });
+    engine.post([&configTool, &login] { configTool.setLoginPort(&login); });
 
     QObject::connect(&tool, &corvel::TsettingForm::consoleLoginRequested, &tool,
                      [&] { engine.post([&login] { login.showForConsole(); }); });
@@ -174,10 +297,39 @@ int main(int argc, char** argv) {
         });
     }
 
+    // For the demo: CORVEL_DEMO_TOOL=search searches at once and prints what was found; with a
+    // camera address (CORVEL_DEMO_TOOL=127.0.0.107) it then encrypts and configures that camera
+    // and registers it as an entry lane, logging in with CORVEL_DEMO_LOGIN.
+    if (!demoTool.empty()) {
+        engine.post([&configTool] { configTool.btnStartSearchDevClick(false); });
+        engine.singleShot(std::chrono::milliseconds(1500), [&, demoTool, demoLogin] {
+            printGrid(configTool.grid());
+            if (demoTool == "search") {
+                return;
+            }
+            for (int row = 1; row <= configTool.grid().entryCount(); ++row) {
+                if (configTool.grid().cell(row, corvel::kColIp) == demoTool) {
+                    configTool.DeviceListClick(row);
+                }
+            }
+            std::cout << "demo: chosen " << demoTool << " (" << configTool.grid().devmodel() << ")"
+                      << std::endl;
+            configTool.commands().Panel3Click();
+            configTool.oncekeyupClick();
+            if (const auto colon = demoLogin.find(':'); colon != std::string::npos) {
+                login.accountEdited(demoLogin.substr(0, colon));
+                login.passwordEdited(demoLogin.substr(colon + 1));
+                login.Panel2Click();
+            }
+        });
+    }
+
     // 3. The event loop, with the tool visible.
     tool.show();
     scheduleScreenshot(app, tool);
     const int rc = app.exec();
+    // Closing the window stops the tool's searches and cleans up its libraries.
+    engine.invoke([&configTool] { configTool.FormClose(); });
     // The engine's tasks reach into the objects above: stop it before they go.
     engine.stop();
     return rc;

@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/direction_chooser.h"
+
+#include "tool/tool_texts.h"
+
+#include <QDialog>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QThread>
+
+namespace corvel {
+
+std::unique_ptr<QDialog> makeDirectionDialog(const QString& question, const QString& first,
+                                             const QString& second, const QString& third) {
+    auto dialog = std::make_unique<QDialog>(nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    dialog->setObjectName(QStringLiteral("AskLaneDirection"));
+    dialog->setWindowTitle(QString::fromUtf8(tool_texts::kDirectionCaption));
+    dialog->setModal(true);
+    dialog->setFixedSize(380, 130);
+    QFont font = dialog->font();
+    font.setPointSize(10);
+    dialog->setFont(font);
+    auto* label = new QLabel(question, dialog.get());
+    label->setGeometry(20, 16, 330, 20);
+    const QString captions[] = {first, second, third};
+    const int results[] = {1, 2, 0};
+    for (int i = 0; i < 3; ++i) {
+        auto* button = new QPushButton(captions[i], dialog.get());
+        button->setObjectName(QStringLiteral("choice%1").arg(i + 1));
+        button->setGeometry(20 + i * 110, 50, 100, 30);
+        QDialog* target = dialog.get();
+        const int result = results[i];
+        QObject::connect(button, &QPushButton::clicked, target, [target, result] { target->done(result); });
+    }
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        dialog->move(screen->availableGeometry().center() - dialog->rect().center());
+    }
+    return dialog;
+}
+
+int QtDirectionChooser::AskLaneDirection(const std::string& question, const std::string& first,
+                                         const std::string& second, const std::string& third) {
+    int answer = 0;
+    auto run = [&] {
+        auto dialog = makeDirectionDialog(QString::fromStdString(question), QString::fromStdString(first),
+                                          QString::fromStdString(second), QString::fromStdString(third));
+        // A window closed by its frame or Esc ends with 0 (rejected), like "取消".
+        answer = dialog->exec();
+    };
+    if (QThread::currentThread() == m_screen.thread()) {
+        run();
+    } else {
+        QMetaObject::invokeMethod(&m_screen, run, Qt::BlockingQueuedConnection);
+    }
+    return answer == 1 || answer == 2 ? answer : 0;
+}
+
+} // namespace corvel
