@@ -96,17 +96,6 @@ void scheduleScreenshot(QApplication& app, QWidget& window) {
     });
 }
 
-/// The program folder (CORVEL_HOME, else the executable's) and the working directory. Built here
-/// rather than by Folders::detect, whose object file also defines executableFolder() and then
-/// clashes at link time with the camera libraries' definition of the same function.
-corvel::Folders detectFolders() {
-    corvel::Folders folders;
-    const std::string home = env("CORVEL_HOME");
-    folders.program = home.empty() ? corvel::executableFolder() : std::filesystem::absolute(home);
-    folders.current = std::filesystem::current_path();
-    return folders;
-}
-
 /// The demo's answer to the direction question, so that a run without a display is not held up
 /// by the modal chooser.
 class DemoDirection : public corvel::LaneDirectionChooser {
@@ -186,7 +175,7 @@ int main(int argc, char** argv) {
     // The configuration tool is the main window: the program ends with it, not with the last window.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    const corvel::Folders folders = detectFolders();
+    const corvel::Folders folders = corvel::Folders::detect();
     const corvel::SettingsLoad settings =
         corvel::loadProgramSettings(corvel::programSettingsFile(folders.program));
     const corvel::ProgramSettings& config = settings.settings;

@@ -5,15 +5,6 @@
 
 namespace corvel {
 
-std::filesystem::path executableFolder() {
-    std::error_code ec;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) {
-        return std::filesystem::current_path();
-    }
-    return exe.parent_path();
-}
-
 Folders Folders::detect() {
     Folders f;
     const char* home = std::getenv("CORVEL_HOME");

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/executable_folder.h"
+
 #include <filesystem>
 
 namespace corvel {
@@ -16,8 +18,5 @@ struct Folders {
     /// The executable's folder, or CORVEL_HOME when set; the process's working directory.
     static Folders detect();
 };
-
-/// Folder of the running executable.
-std::filesystem::path executableFolder();
 
 } // namespace corvel

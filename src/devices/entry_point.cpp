@@ -11,12 +11,6 @@ std::string libraryFileName(const std::string& baseName) {
 #endif
 }
 
-std::filesystem::path executableFolder() {
-    std::error_code error;
-    const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::filesystem::path() : executable.parent_path();
-}
-
 void CameraLibrary::registerEntries(std::initializer_list<EntryPointBase*> entries) {
     m_entries.insert(m_entries.end(), entries.begin(), entries.end());
 }

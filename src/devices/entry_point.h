@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/dynamic_library.h"
+#include "platform/executable_folder.h"
 
 #include <filesystem>
 #include <initializer_list>
@@ -107,9 +108,5 @@ private:
 
 /// Platform file name of a library given by its base name: "VzLPRSDK" -> "libVzLPRSDK.so".
 std::string libraryFileName(const std::string& baseName);
-
-/// The folder of the running executable, where the camera libraries are installed beside it
-/// (even when CORVEL_HOME puts the program's data elsewhere). Empty when it cannot be told.
-std::filesystem::path executableFolder();
 
 } // namespace corvel
