@@ -15,6 +15,7 @@
 #include "tool/config_tool.h"
 #include "tool/tool_status.h"
 #include "ui/console_placeholder.h"
+#include "ui/demo_scenario.h"
 #include "ui/direction_chooser.h"
 #include "ui/qt_prompter.h"
 #include "ui/tlogin_form.h"
@@ -25,6 +26,7 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <string>
 
@@ -96,77 +98,6 @@ void scheduleScreenshot(QApplication& app, QWidget& window) {
     });
 }
 
-/// The demo's answer to the direction question, so that a run without a display is not held up
-/// by the modal chooser.
-class DemoDirection : public corvel::LaneDirectionChooser {
-public:
-    int AskLaneDirection(const std::string& question, const std::string& first, const std::string&,
-                         const std::string&) override {
-        std::cout << "demo: " << question << " -> " << first << std::endl;
-        return 1;
-    }
-};
-
-/// Shows the tool's messages and, in the demo, also prints them.
-class EchoPrompter : public corvel::Prompter {
-public:
-    EchoPrompter(corvel::Prompter& screen, bool echo) : m_screen(screen), m_echo(echo) {}
-    void message(const std::string& text) override {
-        print(text);
-        m_screen.message(text);
-    }
-    void notice(const std::string& caption, const std::string& text) override {
-        print(caption + ": " + text);
-        m_screen.notice(caption, text);
-    }
-    void error(const std::string& text) override {
-        print(text);
-        m_screen.error(text);
-    }
-    std::size_t ask(const corvel::Question& question) override { return m_screen.ask(question); }
-
-private:
-    void print(const std::string& text) {
-        if (m_echo) {
-            std::cout << "demo: message: " << text << std::endl;
-        }
-    }
-    corvel::Prompter& m_screen;
-    bool m_echo;
-};
-
-/// Prints the device grid for a run without a display.
-void printGrid(const corvel::DeviceGrid& grid) {
-    for (int row = 0; row <= grid.entryCount(); ++row) {
-        std::string line = "demo: ";
-        for (int column = 0; column < corvel::kGridColumns; ++column) {
-            line += (column ? " | " : "") + grid.cell(row, column);
-        }
-        std::cout << line << std::endl;
-    }
-}
-
-/// Runs a command button of the tool by its control name.
-void runToolCommand(corvel::DeviceCommands& commands, const std::string& control) {
-    using Command = void (corvel::DeviceCommands::*)();
-    static const std::pair<const char*, Command> kCommands[] = {
-        {"btnNetCfg", &corvel::DeviceCommands::btnNetCfgClick},
-        {"BitBtn1", &corvel::DeviceCommands::BitBtn1Click},
-        {"BitBtn2", &corvel::DeviceCommands::BitBtn2Click},
-        {"BitBtn3", &corvel::DeviceCommands::BitBtn3Click},
-        {"BitBtn4", &corvel::DeviceCommands::BitBtn4Click},
-        {"BitBtn5", &corvel::DeviceCommands::BitBtn5Click},
-        {"BitBtn6", &corvel::DeviceCommands::BitBtn6Click},
-        {"Panel3", &corvel::DeviceCommands::Panel3Click},
-        {"Panel4", &corvel::DeviceCommands::Panel4Click},
-    };
-    for (const auto& [name, command] : kCommands) {
-        if (control == name) {
-            (commands.*command)();
-        }
-    }
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -179,6 +110,11 @@ int main(int argc, char** argv) {
     const corvel::SettingsLoad settings =
         corvel::loadProgramSettings(corvel::programSettingsFile(folders.program));
     const corvel::ProgramSettings& config = settings.settings;
+
+    // The simulated camera libraries read their site file from the environment (a vendor's own
+    // library ignores it); an explicit CORVEL_CAMSIM_SITE wins over the setting.
+    const std::filesystem::path site = folders.program / config.cameraSiteFile;
+    ::setenv("CORVEL_CAMSIM_SITE", site.c_str(), 0);
 
     corvel::QtPrompter prompter;
     corvel::EngineLoop engine([&prompter](const std::string& error) { prompter.error(error); });
@@ -199,11 +135,11 @@ int main(int argc, char** argv) {
     corvel::NetSdkLibrary netSdk;
     corvel::TDemoFun_Unit netUnit(netSdk);
     corvel::QtDirectionChooser screenChooser;
-    DemoDirection demoChooser;
-    const std::string demoTool = env("CORVEL_DEMO_TOOL");
+    corvel::DemoDirection demoChooser;
+    const corvel::DemoSettings demo = corvel::DemoSettings::fromEnvironment();
     corvel::LaneDirectionChooser& directionChooser =
-        demoTool.empty() ? static_cast<corvel::LaneDirectionChooser&>(screenChooser) : demoChooser;
-    EchoPrompter toolPrompter(prompter, !demoTool.empty());
+        demo.drivesTool() ? static_cast<corvel::LaneDirectionChooser&>(demoChooser) : screenChooser;
+    corvel::EchoPrompter toolPrompter(prompter, demo.drivesTool());
     corvel::ConfigTool configTool(toolView,
                                   {engine, toolPrompter, netSdk, netUnit, http, transport, sessions,
                                    directionChooser, nullptr, std::make_shared<corvel::SystemHostProbe>(),
@@ -220,7 +156,7 @@ int main(int argc, char** argv) {
         },
         [&](const std::string& text) { engine.post([&configTool, text] { configTool.nodeEdited(text); }); },
         [&](const std::string& control) {
-            engine.post([&configTool, control] { runToolCommand(configTool.commands(), control); });
+            engine.post([&configTool, control] { configTool.commands().run(control); });
         },
         [&](std::uint32_t word1, std::uint32_t word2, const std::string& ip, const std::string& gateway,
             const std::string& mask) {
@@ -265,53 +201,7 @@ int main(int argc, char** argv) {
     QObject::connect(&tool, &corvel::TsettingForm::consoleLoginRequested, &tool,
                      [&] { engine.post([&login] { login.showForConsole(); }); });
 
-    // For the demo: CORVEL_LOGIN_SCREEN=console or registration shows the login screen at once;
-    // CORVEL_DEMO_LOGIN=account:password then presses "登录" with that account.
-    const std::string demoMode = env("CORVEL_LOGIN_SCREEN");
-    const std::string demoLogin = env("CORVEL_DEMO_LOGIN");
-    if (demoMode == "console" || demoMode == "registration") {
-        engine.post([&, demoMode, demoLogin] {
-            if (demoMode == "console") {
-                login.showForConsole();
-            } else {
-                login.showForRegistration([&status](const std::string& token) {
-                    status.addStatus("已取得云平台令牌（" + std::to_string(token.size()) + " 个字符）");
-                });
-            }
-            if (const auto colon = demoLogin.find(':'); colon != std::string::npos) {
-                login.accountEdited(demoLogin.substr(0, colon));
-                login.passwordEdited(demoLogin.substr(colon + 1));
-                login.Panel2Click();
-            }
-        });
-    }
-
-    // For the demo: CORVEL_DEMO_TOOL=search searches at once and prints what was found; with a
-    // camera address (CORVEL_DEMO_TOOL=127.0.0.107) it then encrypts and configures that camera
-    // and registers it as an entry lane, logging in with CORVEL_DEMO_LOGIN.
-    if (!demoTool.empty()) {
-        engine.post([&configTool] { configTool.btnStartSearchDevClick(false); });
-        engine.singleShot(std::chrono::milliseconds(1500), [&, demoTool, demoLogin] {
-            printGrid(configTool.grid());
-            if (demoTool == "search") {
-                return;
-            }
-            for (int row = 1; row <= configTool.grid().entryCount(); ++row) {
-                if (configTool.grid().cell(row, corvel::kColIp) == demoTool) {
-                    configTool.DeviceListClick(row);
-                }
-            }
-            std::cout << "demo: chosen " << demoTool << " (" << configTool.grid().devmodel() << ")"
-                      << std::endl;
-            configTool.commands().Panel3Click();
-            configTool.oncekeyupClick();
-            if (const auto colon = demoLogin.find(':'); colon != std::string::npos) {
-                login.accountEdited(demoLogin.substr(0, colon));
-                login.passwordEdited(demoLogin.substr(colon + 1));
-                login.Panel2Click();
-            }
-        });
-    }
+    startDemoScenario(demo, engine, configTool, login, status);
 
     // 3. The event loop, with the tool visible.
     tool.show();

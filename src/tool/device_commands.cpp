@@ -308,4 +308,20 @@ void DeviceCommands::Panel4Click() {
     m_ctx.prompter.message(tool_texts::kEncryptedCount + std::to_string(count) + tool_texts::kCountEnd);
 }
 
+void DeviceCommands::run(const std::string& control) {
+    using Command = void (DeviceCommands::*)();
+    static const std::pair<const char*, Command> kCommands[] = {
+        {"btnNetCfg", &DeviceCommands::btnNetCfgClick}, {"BitBtn1", &DeviceCommands::BitBtn1Click},
+        {"BitBtn2", &DeviceCommands::BitBtn2Click},     {"BitBtn3", &DeviceCommands::BitBtn3Click},
+        {"BitBtn4", &DeviceCommands::BitBtn4Click},     {"BitBtn5", &DeviceCommands::BitBtn5Click},
+        {"BitBtn6", &DeviceCommands::BitBtn6Click},     {"Panel3", &DeviceCommands::Panel3Click},
+        {"Panel4", &DeviceCommands::Panel4Click},
+    };
+    for (const auto& [name, command] : kCommands) {
+        if (control == name) {
+            (this->*command)();
+        }
+    }
+}
+
 } // namespace corvel

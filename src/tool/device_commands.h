@@ -31,6 +31,8 @@ public:
     void BitBtn5Click(); ///< "恢复出厂"
     void Panel3Click();  ///< "加密"
     void Panel4Click();  ///< "全部加密"
+    /// Runs the command of the button with this control name; unknown names do nothing.
+    void run(const std::string& control);
 
     /// Loads the configuration (configure set) or the firmware package (configure clear) for
     /// model into the camera, then reboots it.
