@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cloud/debug_log.h"
 
+#include "cloud/line_text.h"
+
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -81,29 +83,6 @@ std::optional<std::uintmax_t> lastLineStart(const fs::path& path, std::uintmax_t
         end = begin;
     }
     return 0;
-}
-
-/// Every line end (CR LF, LF, a lone CR) as CR LF, and CR LF after an unended last line.
-std::string toWrittenBackForm(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + text.size() / 16 + 2);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\r') {
-            if (i + 1 < text.size() && text[i + 1] == '\n') {
-                ++i;
-            }
-            out += "\r\n";
-        } else if (c == '\n') {
-            out += "\r\n";
-        } else {
-            out += c;
-        }
-    }
-    if (!out.empty() && out.back() != '\n') {
-        out += "\r\n";
-    }
-    return out;
 }
 
 std::optional<std::string> readFrom(const fs::path& path, std::uintmax_t offset, std::uintmax_t size) {
@@ -215,7 +194,7 @@ bool DebugLog::writeLocked(std::string_view message) {
         if (!region) {
             return false;
         }
-        std::string fixed = toWrittenBackForm(*region);
+        std::string fixed = asCrLfLines(*region);
         lineStart = checkFrom + fixed.size();
         fixed += line;
         if (checkFrom == 0) {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cloud/lane_list.h"
 
+#include "cloud/line_text.h"
+
 #include "cloud/json_reader.h"
 
 #include <fstream>
@@ -99,26 +101,7 @@ std::string deviceListText(const LaneList& laneList) {
 }
 
 std::string laneListFileText(std::string_view reply) {
-    std::string out;
-    out.reserve(reply.size() + 2);
-    for (std::size_t i = 0; i < reply.size(); ++i) {
-        const char c = reply[i];
-        if (c == '\r') {
-            if (i + 1 < reply.size() && reply[i + 1] == '\n') {
-                ++i;
-            }
-            out += "\r\n";
-        } else if (c == '\n') {
-            out += "\r\n";
-        } else {
-            out += c;
-        }
-    }
-    const bool endsWithLineEnd = out.size() >= 2 && out.compare(out.size() - 2, 2, "\r\n") == 0;
-    if (!out.empty() && !endsWithLineEnd) {
-        out += "\r\n";
-    }
-    return out;
+    return asCrLfLines(reply);
 }
 
 std::vector<std::string> parseDeviceList(std::string_view text) {

@@ -211,21 +211,25 @@ bool DeviceCommands::confirmed() {
     return m_ctx.prompter.ask(question) == 0;
 }
 
-void DeviceCommands::BitBtn3Click() {
-    const std::string model = m_ctx.current(kColModel);
-    if (model == "qy") {
-        m_ctx.prompter.message(tool_texts::kNoRebootForQy);
-        return;
+int DeviceCommands::confirmedVzHandle(const char* notForQy) {
+    if (m_ctx.current(kColModel) == "qy") {
+        m_ctx.prompter.message(notForQy);
+        return 0;
     }
     if (!confirmed()) {
-        return;
+        return 0;
     }
     const int handle = m_ctx.SelectedDeviceHandle();
     if (handle == 0) {
         m_ctx.prompter.message(tool_texts::kChooseDevice);
-        return;
     }
-    RebootSelected(handle, model);
+    return handle;
+}
+
+void DeviceCommands::BitBtn3Click() {
+    if (const int handle = confirmedVzHandle(tool_texts::kNoRebootForQy)) {
+        RebootSelected(handle, m_ctx.current(kColModel));
+    }
 }
 
 void DeviceCommands::RebootSelected(int handle, const std::string& model) {
@@ -240,16 +244,8 @@ void DeviceCommands::RebootSelected(int handle, const std::string& model) {
 }
 
 void DeviceCommands::BitBtn5Click() {
-    if (m_ctx.current(kColModel) == "qy") {
-        m_ctx.prompter.message(tool_texts::kNoRestoreForQy);
-        return;
-    }
-    if (!confirmed()) {
-        return;
-    }
-    const int handle = m_ctx.SelectedDeviceHandle();
+    const int handle = confirmedVzHandle(tool_texts::kNoRestoreForQy);
     if (handle == 0) {
-        m_ctx.prompter.message(tool_texts::kChooseDevice);
         return;
     }
     const int result = m_ctx.vz.VzLPRClient_RestoreConfig(handle);

@@ -57,6 +57,9 @@ private:
     void configure(const std::string& http, const std::string& mqtt);
     void loadFirmware();
     bool confirmed();
+    /// The chosen camera's handle once the operator said yes; 0 (after a message where one is
+    /// due) for a "qy" camera, a "no" or no camera chosen.
+    int confirmedVzHandle(const char* notForQy);
     /// The two encryption calls of one camera: the result of the second.
     int encrypt(int handle, bool net, bool report);
 

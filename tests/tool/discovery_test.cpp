@@ -27,8 +27,8 @@ TEST(ModelFromBoardType, MapsKnownBoardsAndNamesUnknownOnes) {
 }
 
 TEST(FoundDeviceRecord, KeepsEveryFieldAtItsOffset) {
-    const auto vz = FoundDeviceRecord::fromVz("192.168.100.200-too-long", 80, 8131, 0x10001, 0x5A000002);
-    EXPECT_EQ(vz.ip(), "192.168.100.200");
+    const auto vz = FoundDeviceRecord::fromVz("127.100.100.200-too-long", 80, 8131, 0x10001, 0x5A000002);
+    EXPECT_EQ(vz.ip(), "127.100.100.200");
     EXPECT_EQ(vz.port1(), 80);
     EXPECT_EQ(vz.port2(), 8131);
     EXPECT_EQ(vz.word1(), 0x10001u);

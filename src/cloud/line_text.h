@@ -1,0 +1,13 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace corvel {
+
+/// The text as a list of lines saved to a file: every line end (CR LF, LF or a lone CR) becomes
+/// CR LF and an unended last line gets one. An empty text stays empty.
+std::string asCrLfLines(std::string_view text);
+
+} // namespace corvel
