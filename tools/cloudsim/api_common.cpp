@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cloudsim/endpoints.h"
 
+#include <utility>
+
 namespace corvel::cloudsim {
 
 std::string SimRequest::param(const std::string& name) const {
@@ -30,6 +32,13 @@ std::optional<Caller> authorize(SimEnv& env, const std::string& token, const std
         return std::nullopt;
     }
     return Caller{lot, account};
+}
+
+void leave(ParkingLot& lot, Passage& passage, TimePoint now, std::string payMethod) {
+    passage.state = PassageState::Left;
+    passage.outTime = now;
+    passage.payMethod = std::move(payMethod);
+    lot.freeSpace();
 }
 
 std::optional<nlohmann::json> objectBody(const SimRequest& request, SimEnv& env, Reply& failure) {

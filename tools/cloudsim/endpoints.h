@@ -71,6 +71,9 @@ std::optional<Caller> authorize(SimEnv& env, const std::string& token, const std
 /// The request body as a JSON object, or the failure envelope for a body that is not one.
 std::optional<nlohmann::json> objectBody(const SimRequest& request, SimEnv& env, Reply& failure);
 
+/// Ends the stay: the car is out at `now`, paid (or not) as `payMethod` says, and its space is free.
+void leave(ParkingLot& lot, Passage& passage, TimePoint now, std::string payMethod);
+
 /// What an entry or exit report answers: the envelope's code, message and data.
 struct PassageResult {
     int code = kCodeOk;

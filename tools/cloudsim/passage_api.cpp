@@ -31,13 +31,6 @@ void addCardMembers(nlohmann::json& screen, const CarKind& kind) {
     }
 }
 
-void leave(ParkingLot& lot, Passage& passage, TimePoint now, std::string payMethod) {
-    passage.state = PassageState::Left;
-    passage.outTime = now;
-    passage.payMethod = std::move(payMethod);
-    lot.freeSpace();
-}
-
 Reply report(const SimRequest& request, SimEnv& env, bool exit) {
     Reply failure;
     auto body = objectBody(request, env, failure);

@@ -14,13 +14,6 @@ bool paidOnline(const Passage& passage) {
     return passage.payMethod == "online";
 }
 
-void leave(ParkingLot& lot, Passage& passage, TimePoint now, std::string payMethod) {
-    passage.state = PassageState::Left;
-    passage.outTime = now;
-    passage.payMethod = std::move(payMethod);
-    lot.freeSpace();
-}
-
 std::int64_t stayMinutes(const Passage& passage, TimePoint now) {
     return minutesBetween(passage.inTime, passage.outTime.value_or(now));
 }
