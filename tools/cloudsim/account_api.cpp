@@ -104,27 +104,9 @@ Reply userInfo(const SimRequest& request, SimEnv& env) {
                     {"parkinglotId", caller->lot->id}});
 }
 
-/// Reads the token and car-park id every car-park request carries and checks them.
-std::optional<Caller> lotRequest(const SimRequest& request, SimEnv& env, Reply& failure,
-                                 std::optional<nlohmann::json>& body) {
-    body = objectBody(request, env, failure);
-    if (!body) {
-        return std::nullopt;
-    }
-    BodyReader in(*body);
-    std::string token = in.text("token");
-    std::string parkinglotId = in.id("parkinglotId");
-    if (!in.ok()) {
-        failure = failReply(kCodeBadRequest, in.error());
-        return std::nullopt;
-    }
-    return authorize(env, token, &parkinglotId, failure);
-}
-
 Reply laneList(const SimRequest& request, SimEnv& env) {
     Reply failure;
-    std::optional<nlohmann::json> body;
-    auto caller = lotRequest(request, env, failure, body);
+    auto caller = lotCaller(request, env, failure);
     if (!caller) {
         return failure;
     }
@@ -138,7 +120,7 @@ Reply laneList(const SimRequest& request, SimEnv& env) {
 Reply addLanes(const SimRequest& request, SimEnv& env) {
     Reply failure;
     std::optional<nlohmann::json> body;
-    auto caller = lotRequest(request, env, failure, body);
+    auto caller = lotCaller(request, env, failure, {}, &body);
     if (!caller) {
         return failure;
     }
@@ -188,8 +170,7 @@ Reply addLanes(const SimRequest& request, SimEnv& env) {
 
 Reply areaInfo(const SimRequest& request, SimEnv& env) {
     Reply failure;
-    std::optional<nlohmann::json> body;
-    auto caller = lotRequest(request, env, failure, body);
+    auto caller = lotCaller(request, env, failure);
     if (!caller) {
         return failure;
     }
@@ -202,7 +183,7 @@ Reply areaInfo(const SimRequest& request, SimEnv& env) {
 Reply spaceUpdate(const SimRequest& request, SimEnv& env) {
     Reply failure;
     std::optional<nlohmann::json> body;
-    auto caller = lotRequest(request, env, failure, body);
+    auto caller = lotCaller(request, env, failure, {}, &body);
     if (!caller) {
         return failure;
     }

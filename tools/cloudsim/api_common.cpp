@@ -34,6 +34,30 @@ std::optional<Caller> authorize(SimEnv& env, const std::string& token, const std
     return Caller{lot, account};
 }
 
+std::optional<Caller> lotCaller(const SimRequest& request, SimEnv& env, Reply& failure,
+                                std::initializer_list<std::pair<const char*, std::string*>> members,
+                                std::optional<nlohmann::json>* body) {
+    auto parsed = objectBody(request, env, failure);
+    if (!parsed) {
+        return std::nullopt;
+    }
+    BodyReader in(*parsed);
+    std::string token = in.text("token");
+    std::string parkinglotId = in.id("parkinglotId");
+    for (const auto& [name, target] : members) {
+        *target = name == std::string("inoutid") ? in.id(name) : in.text(name);
+    }
+    if (!in.ok()) {
+        failure = failReply(kCodeBadRequest, in.error());
+        return std::nullopt;
+    }
+    auto caller = authorize(env, token, &parkinglotId, failure);
+    if (body != nullptr) {
+        *body = std::move(parsed);
+    }
+    return caller;
+}
+
 void leave(ParkingLot& lot, Passage& passage, TimePoint now, std::string payMethod) {
     passage.state = PassageState::Left;
     passage.outTime = now;

@@ -5,9 +5,11 @@
 #include "cloudsim/sim_state.h"
 #include "cloudsim/wire.h"
 
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace corvel {
@@ -67,6 +69,14 @@ struct Caller {
 /// refusal `failure` holds the envelope to send.
 std::optional<Caller> authorize(SimEnv& env, const std::string& token, const std::string* parkinglotId,
                                 Reply& failure);
+
+/// Reads the token and car-park id every car-park request carries, with the named text members
+/// (an "inoutid" may also come as a number), and checks the token against the car park. The parsed
+/// body goes to `body` when given, for members read after the check. nullopt with `failure` set
+/// otherwise.
+std::optional<Caller> lotCaller(const SimRequest& request, SimEnv& env, Reply& failure,
+                                std::initializer_list<std::pair<const char*, std::string*>> members = {},
+                                std::optional<nlohmann::json>* body = nullptr);
 
 /// The request body as a JSON object, or the failure envelope for a body that is not one.
 std::optional<nlohmann::json> objectBody(const SimRequest& request, SimEnv& env, Reply& failure);

@@ -18,30 +18,10 @@ std::int64_t stayMinutes(const Passage& passage, TimePoint now) {
     return minutesBetween(passage.inTime, passage.outTime.value_or(now));
 }
 
-/// Checks token and car park and reads the named text members; nullopt with `failure` set otherwise.
-std::optional<Caller> lotCall(const SimRequest& request, SimEnv& env, Reply& failure,
-                              std::initializer_list<std::pair<const char*, std::string*>> members) {
-    auto body = objectBody(request, env, failure);
-    if (!body) {
-        return std::nullopt;
-    }
-    BodyReader in(*body);
-    std::string token = in.text("token");
-    std::string parkinglotId = in.id("parkinglotId");
-    for (const auto& [name, target] : members) {
-        *target = name == std::string("inoutid") ? in.id(name) : in.text(name);
-    }
-    if (!in.ok()) {
-        failure = failReply(kCodeBadRequest, in.error());
-        return std::nullopt;
-    }
-    return authorize(env, token, &parkinglotId, failure);
-}
-
 Reply inoutDetail(const SimRequest& request, SimEnv& env) {
     Reply failure;
     std::string inoutid;
-    auto caller = lotCall(request, env, failure, {{"inoutid", &inoutid}});
+    auto caller = lotCaller(request, env, failure, {{"inoutid", &inoutid}});
     if (!caller) {
         return failure;
     }
@@ -59,7 +39,7 @@ Reply inoutDetail(const SimRequest& request, SimEnv& env) {
 Reply orderDetail(const SimRequest& request, SimEnv& env) {
     Reply failure;
     std::string inoutid;
-    auto caller = lotCall(request, env, failure, {{"inoutid", &inoutid}});
+    auto caller = lotCaller(request, env, failure, {{"inoutid", &inoutid}});
     if (!caller) {
         return failure;
     }
@@ -79,7 +59,7 @@ Reply hallPop(const SimRequest& request, SimEnv& env) {
     Reply failure;
     std::string inoutid;
     std::string formType;
-    auto caller = lotCall(request, env, failure, {{"inoutid", &inoutid}, {"formType", &formType}});
+    auto caller = lotCaller(request, env, failure, {{"inoutid", &inoutid}, {"formType", &formType}});
     if (!caller) {
         return failure;
     }
@@ -101,7 +81,7 @@ Reply hallPop(const SimRequest& request, SimEnv& env) {
 Reply workerAmount(const SimRequest& request, SimEnv& env) {
     Reply failure;
     std::string formType;
-    auto caller = lotCall(request, env, failure, {{"formType", &formType}});
+    auto caller = lotCaller(request, env, failure, {{"formType", &formType}});
     if (!caller) {
         return failure;
     }
@@ -128,7 +108,7 @@ Reply manualOut(const SimRequest& request, SimEnv& env) {
     std::string amountText;
     std::string op;
     std::string plate;
-    auto caller = lotCall(request, env, failure, {{"amount", &amountText}, {"op", &op}, {"plate", &plate}});
+    auto caller = lotCaller(request, env, failure, {{"amount", &amountText}, {"op", &op}, {"plate", &plate}});
     if (!caller) {
         return failure;
     }
@@ -155,7 +135,7 @@ Reply manualOut(const SimRequest& request, SimEnv& env) {
 Reply monthCardInfo(const SimRequest& request, SimEnv& env) {
     Reply failure;
     std::string plate;
-    auto caller = lotCall(request, env, failure, {{"plate", &plate}});
+    auto caller = lotCaller(request, env, failure, {{"plate", &plate}});
     if (!caller) {
         return failure;
     }
@@ -184,7 +164,7 @@ Reply monthCardInfo(const SimRequest& request, SimEnv& env) {
 Reply clearSpace(const SimRequest& request, SimEnv& env) {
     Reply failure;
     std::string plates;
-    auto caller = lotCall(request, env, failure, {{"plate", &plates}});
+    auto caller = lotCaller(request, env, failure, {{"plate", &plates}});
     if (!caller) {
         return failure;
     }
@@ -202,7 +182,7 @@ Reply clearSpace(const SimRequest& request, SimEnv& env) {
 Reply plateLastInfo(const SimRequest& request, SimEnv& env) {
     Reply failure;
     std::string plate;
-    auto caller = lotCall(request, env, failure, {{"plate", &plate}});
+    auto caller = lotCaller(request, env, failure, {{"plate", &plate}});
     if (!caller) {
         return failure;
     }
