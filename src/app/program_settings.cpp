@@ -46,7 +46,6 @@ constexpr std::array kTextFields{
     Field{"NetDefaultEncryptPassword", &ProgramSettings::netDefaultEncryptPassword},
     Field{"VzLoginPassword", &ProgramSettings::vzLoginPassword},
     Field{"SystemCodePage", &ProgramSettings::systemCodePage},
-    Field{"DatabaseConnection", &ProgramSettings::databaseConnection},
     Field{"CameraSiteFile", &ProgramSettings::cameraSiteFile},
 };
 
@@ -58,11 +57,6 @@ std::string stripTrailingSlash(std::string s) {
 }
 
 } // namespace
-
-bool ProgramSettings::isSecretKey(const std::string& key) {
-    return key == "OfflineAccessCode" || key == "DeviceEncryptionKey" || key == "VzDefaultEncryptKey" ||
-           key == "NetDefaultEncryptPassword" || key == "VzLoginPassword" || key == "DatabaseConnection";
-}
 
 SettingsLoad loadProgramSettings(const std::filesystem::path& file) {
     SettingsLoad load;

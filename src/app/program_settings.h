@@ -31,13 +31,8 @@ struct ProgramSettings {
     /// First three octets of each subnet the advanced search sweeps.
     std::vector<std::string> discoverySubnets = {"192.168.1", "192.168.0", "192.168.55"};
     std::string systemCodePage = "GBK";
-    /// Empty: SQLite file vela.db in the program folder.
-    std::string databaseConnection;
     /// The simulated camera network's site file; relative paths are under the program folder.
     std::string cameraSiteFile = "camsim.json";
-
-    /// Names of the keys that hold secrets: never logged or shown.
-    static bool isSecretKey(const std::string& key);
 };
 
 /// Problems met while reading the file (unknown keys, lines without "="), one text each; the
