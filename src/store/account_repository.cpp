@@ -30,11 +30,8 @@ std::vector<Account> AccountRepository::latest(long long count) {
         "SELECT id, coalesce(username,''), coalesce(passwd,''), coalesce(create_time,''), "
         "coalesce(login_time,'') FROM ACCOUNTS ORDER BY id DESC LIMIT :count",
         [](soci::statement& statement, Account& row) {
-            statement.exchange(soci::into(row.id));
-            statement.exchange(soci::into(row.username));
-            statement.exchange(soci::into(row.passwd));
-            statement.exchange(soci::into(row.create_time));
-            statement.exchange(soci::into(row.login_time));
+            store_detail::intoFields(statement, row.id, row.username, row.passwd, row.create_time,
+                                     row.login_time);
         },
         count);
 }

@@ -15,17 +15,8 @@ const std::string kSelect =
     "coalesce(paction,''), coalesce(other,''), coalesce(photo,'') FROM IN_OUT_RECORD ";
 
 void bindRecord(soci::statement& statement, InOutRecord& row) {
-    statement.exchange(soci::into(row.id));
-    statement.exchange(soci::into(row.ip));
-    statement.exchange(soci::into(row.sn));
-    statement.exchange(soci::into(row.plate));
-    statement.exchange(soci::into(row.lane));
-    statement.exchange(soci::into(row.create_time));
-    statement.exchange(soci::into(row.worker_id));
-    statement.exchange(soci::into(row.amount));
-    statement.exchange(soci::into(row.paction));
-    statement.exchange(soci::into(row.other));
-    statement.exchange(soci::into(row.photo));
+    store_detail::intoFields(statement, row.id, row.ip, row.sn, row.plate, row.lane, row.create_time,
+                             row.worker_id, row.amount, row.paction, row.other, row.photo);
 }
 
 } // namespace
@@ -38,9 +29,7 @@ std::vector<InOutRecord> InOutRecordRepository::newestPage() {
 }
 
 std::vector<InOutRecord> InOutRecordRepository::page(long long p) {
-    return store_detail::fetchRows<InOutRecord>(m_database.session(),
-                                                kSelect + "ORDER BY id DESC LIMIT :limit OFFSET :offset",
-                                                bindRecord, kPageSize, pageOffset(p));
+    return store_detail::fetchPage<InOutRecord>(m_database.session(), kSelect, bindRecord, p);
 }
 
 std::vector<InOutRecord> InOutRecordRepository::byPlate(const std::string& plate) {

@@ -3,7 +3,6 @@
 
 #include "store/database.h"
 #include "store/row_fetch.h"
-#include "store/statement_values.h"
 
 namespace corvel {
 
@@ -15,15 +14,8 @@ const std::string kSelect =
     "coalesce(op,'') FROM OP_LOG ";
 
 void bindEntry(soci::statement& statement, OpLogEntry& row) {
-    statement.exchange(soci::into(row.id));
-    statement.exchange(soci::into(row.ip));
-    statement.exchange(soci::into(row.sn));
-    statement.exchange(soci::into(row.plate));
-    statement.exchange(soci::into(row.lane));
-    statement.exchange(soci::into(row.create_time));
-    statement.exchange(soci::into(row.worker_id));
-    statement.exchange(soci::into(row.other));
-    statement.exchange(soci::into(row.op));
+    store_detail::intoFields(statement, row.id, row.ip, row.sn, row.plate, row.lane, row.create_time,
+                             row.worker_id, row.other, row.op);
 }
 
 } // namespace
@@ -36,9 +28,7 @@ std::vector<OpLogEntry> OpLogRepository::newestPage() {
 }
 
 std::vector<OpLogEntry> OpLogRepository::page(long long p) {
-    return store_detail::fetchRows<OpLogEntry>(m_database.session(),
-                                               kSelect + "ORDER BY id DESC LIMIT :limit OFFSET :offset",
-                                               bindEntry, kPageSize, pageOffset(p));
+    return store_detail::fetchPage<OpLogEntry>(m_database.session(), kSelect, bindEntry, p);
 }
 
 long long OpLogRepository::insertAction(const std::string& ip, const std::string& sn,

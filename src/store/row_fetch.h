@@ -3,6 +3,8 @@
 
 // Internal to the store: the one place where a query's result rows become structs.
 
+#include "store/statement_values.h"
+
 #include <soci/soci.h>
 
 #include <string>
@@ -29,6 +31,18 @@ std::vector<Row> fetchRows(soci::session& sql, const std::string& query, BindRow
         rows.push_back(row);
     }
     return rows;
+}
+
+/// Binds fields, in order, as the query's result columns: the bindRow of a fetchRows().
+template <class... Fields> void intoFields(soci::statement& statement, Fields&... fields) {
+    (statement.exchange(soci::into(fields)), ...);
+}
+
+/// Page p of what select (a query up to its ORDER BY) gives, newest id first; see pageOffset().
+template <class Row, class BindRow>
+std::vector<Row> fetchPage(soci::session& sql, const std::string& select, BindRow bindRow, long long p) {
+    return fetchRows<Row>(sql, select + "ORDER BY id DESC LIMIT :limit OFFSET :offset", bindRow, kPageSize,
+                          pageOffset(p));
 }
 
 /// Runs a changing statement with its values bound in order; gives the number of rows changed.

@@ -14,15 +14,8 @@ const std::string kSelect = "SELECT id, coalesce(plate,''), coalesce(expire_time
                             "coalesce(amount,0), coalesce(create_time,'') FROM VIP ";
 
 void bindCard(soci::statement& statement, VipCard& row) {
-    statement.exchange(soci::into(row.id));
-    statement.exchange(soci::into(row.plate));
-    statement.exchange(soci::into(row.expire_time));
-    statement.exchange(soci::into(row.phone));
-    statement.exchange(soci::into(row.username));
-    statement.exchange(soci::into(row.address));
-    statement.exchange(soci::into(row.worker_id));
-    statement.exchange(soci::into(row.amount));
-    statement.exchange(soci::into(row.create_time));
+    store_detail::intoFields(statement, row.id, row.plate, row.expire_time, row.phone, row.username,
+                             row.address, row.worker_id, row.amount, row.create_time);
 }
 
 // SQLite has no text-to-date conversion of its own, so the usual typed forms are read here and
@@ -44,9 +37,7 @@ std::vector<VipCard> VipRepository::newestPage() {
 }
 
 std::vector<VipCard> VipRepository::page(long long p) {
-    return store_detail::fetchRows<VipCard>(m_database.session(),
-                                            kSelect + "ORDER BY id DESC LIMIT :limit OFFSET :offset",
-                                            bindCard, kPageSize, pageOffset(p));
+    return store_detail::fetchPage<VipCard>(m_database.session(), kSelect, bindCard, p);
 }
 
 std::vector<VipCard> VipRepository::newest(long long count) {
