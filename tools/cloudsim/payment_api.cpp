@@ -18,17 +18,30 @@ std::int64_t stayMinutes(const Passage& passage, TimePoint now) {
     return minutesBetween(passage.inTime, passage.outTime.value_or(now));
 }
 
-Reply inoutDetail(const SimRequest& request, SimEnv& env) {
-    Reply failure;
+/// The stay named by the request's "inoutid" while a booth may still follow its payment. nullptr
+/// with `failure` set when the request is refused, or, with `stopCode`, when the stay is unknown
+/// (`unknownMessage`) or ended without an online payment (`endedMessage`).
+const Passage* followedStay(const SimRequest& request, SimEnv& env, Reply& failure, int stopCode,
+                            const char* unknownMessage, const char* endedMessage) {
     std::string inoutid;
     auto caller = lotCaller(request, env, failure, {{"inoutid", &inoutid}});
     if (!caller) {
-        return failure;
+        return nullptr;
     }
-    Passage* passage = caller->lot->passageById(inoutid);
-    // 100 tells the booth to stop following: the stay is unknown or ended without an online payment.
+    const Passage* passage = caller->lot->passageById(inoutid);
     if (passage == nullptr || (passage->state == PassageState::Left && !paidOnline(*passage))) {
-        return failReply(100, passage == nullptr ? "记录不存在" : "车辆已离场");
+        failure = failReply(stopCode, passage == nullptr ? unknownMessage : endedMessage);
+        return nullptr;
+    }
+    return passage;
+}
+
+Reply inoutDetail(const SimRequest& request, SimEnv& env) {
+    Reply failure;
+    // 100 tells the booth to stop following: the stay is unknown or ended without an online payment.
+    const Passage* passage = followedStay(request, env, failure, 100, "记录不存在", "车辆已离场");
+    if (passage == nullptr) {
+        return failure;
     }
     return okReply({{"pstatus", paidOnline(*passage) ? 2 : 1},
                     {"inoutid", passage->id},
@@ -38,15 +51,10 @@ Reply inoutDetail(const SimRequest& request, SimEnv& env) {
 
 Reply orderDetail(const SimRequest& request, SimEnv& env) {
     Reply failure;
-    std::string inoutid;
-    auto caller = lotCaller(request, env, failure, {{"inoutid", &inoutid}});
-    if (!caller) {
-        return failure;
-    }
-    Passage* passage = caller->lot->passageById(inoutid);
     // 200 tells the booth to stop polling the order.
-    if (passage == nullptr || (passage->state == PassageState::Left && !paidOnline(*passage))) {
-        return failReply(200, passage == nullptr ? "订单不存在" : "订单已关闭");
+    const Passage* passage = followedStay(request, env, failure, 200, "订单不存在", "订单已关闭");
+    if (passage == nullptr) {
+        return failure;
     }
     const bool paid = paidOnline(*passage);
     return okReply({{"pay_status", paid ? 2 : 1},
