@@ -21,8 +21,10 @@ Reply html(const std::string& title, const std::string& body, int status = 200) 
     return {status, page(title, body), kHtmlType};
 }
 
+using Fields = std::map<std::string, std::string>;
+
 /// Query values, and for a posted form its fields too (the form wins).
-std::map<std::string, std::string> fields(const SimRequest& request, SimEnv& env) {
+Fields fields(const SimRequest& request, SimEnv& env) {
     auto values = request.params;
     if (request.method == "POST") {
         for (auto& [name, value] : parseForm(request.body)) {
@@ -32,34 +34,33 @@ std::map<std::string, std::string> fields(const SimRequest& request, SimEnv& env
     return values;
 }
 
-std::string field(const std::map<std::string, std::string>& values, const std::string& name) {
+std::string field(const Fields& values, const std::string& name) {
     auto it = values.find(name);
     return it == values.end() ? std::string{} : it->second;
 }
 
-std::optional<Caller> webCaller(const std::map<std::string, std::string>& values, SimEnv& env,
-                                Reply& failure) {
+/// A page of one car park, for the caller its token signs in.
+using CarParkPage = Reply (*)(const SimRequest&, SimEnv&, const Fields&, const Caller&);
+
+/// Serves `page` when the token and car park in the query or posted form match; anybody else gets a
+/// page asking to sign in again.
+template <CarParkPage page> Reply signedIn(const SimRequest& request, SimEnv& env) {
+    auto values = fields(request, env);
     std::string parkinglotId = field(values, "parkinglotId");
     Reply envelopeFailure;
     auto caller = authorize(env, field(values, "token"), &parkinglotId, envelopeFailure);
     if (!caller) {
-        failure = html("停车管理", "<p>登录已失效或无权查看该车场，请重新登录。</p>", 403);
+        return html("停车管理", "<p>登录已失效或无权查看该车场，请重新登录。</p>", 403);
     }
-    return caller;
+    return page(request, env, values, *caller);
 }
 
 std::string hidden(const std::string& name, const std::string& value) {
     return "<input type=\"hidden\" name=\"" + name + "\" value=\"" + htmlEscape(value) + "\">";
 }
 
-Reply inoutInput(const SimRequest& request, SimEnv& env) {
-    auto values = fields(request, env);
-    Reply failure;
-    auto caller = webCaller(values, env, failure);
-    if (!caller) {
-        return failure;
-    }
-    ParkingLot& lot = *caller->lot;
+Reply inoutInput(const SimRequest& request, SimEnv& env, const Fields& values, const Caller& caller) {
+    ParkingLot& lot = *caller.lot;
     const int action = field(values, "action") == "1" ? 1 : 0;
     const std::string title = action == 1 ? "手工出场" : "手工入场";
     std::string result;
@@ -91,16 +92,10 @@ Reply inoutInput(const SimRequest& request, SimEnv& env) {
     return html(lot.name + " - " + title, result + form);
 }
 
-Reply monthCardList(const SimRequest& request, SimEnv& env) {
-    auto values = fields(request, env);
-    Reply failure;
-    auto caller = webCaller(values, env, failure);
-    if (!caller) {
-        return failure;
-    }
+Reply monthCardList(const SimRequest&, SimEnv&, const Fields&, const Caller& caller) {
     std::string rows =
         "<tr><th>业主</th><th>车牌</th><th>类型</th><th>到期</th><th>电话</th><th>住址</th></tr>";
-    for (const auto& card : caller->lot->cards) {
+    for (const auto& card : caller.lot->cards) {
         std::string plates;
         for (const auto& p : card.plates) {
             plates += (plates.empty() ? "" : ",") + p;
@@ -109,7 +104,7 @@ Reply monthCardList(const SimRequest& request, SimEnv& env) {
                 std::to_string(card.payType) + "</td><td>" + htmlEscape(card.expire) + "</td><td>" +
                 htmlEscape(card.phone) + "</td><td>" + htmlEscape(card.address) + "</td></tr>";
     }
-    return html(caller->lot->name + " - 月卡管理", "<table>" + rows + "</table>");
+    return html(caller.lot->name + " - 月卡管理", "<table>" + rows + "</table>");
 }
 
 std::string passageRows(const ParkingLot& lot, std::size_t limit) {
@@ -126,14 +121,8 @@ std::string passageRows(const ParkingLot& lot, std::size_t limit) {
     return "<table>" + rows + "</table>";
 }
 
-Reply inoutList(const SimRequest& request, SimEnv& env) {
-    auto values = fields(request, env);
-    Reply failure;
-    auto caller = webCaller(values, env, failure);
-    if (!caller) {
-        return failure;
-    }
-    return html(caller->lot->name + " - 进出记录", passageRows(*caller->lot, 200));
+Reply inoutList(const SimRequest&, SimEnv&, const Fields&, const Caller& caller) {
+    return html(caller.lot->name + " - 进出记录", passageRows(*caller.lot, 200));
 }
 
 std::string summary(const ParkingLot& lot) {
@@ -141,14 +130,8 @@ std::string summary(const ParkingLot& lot) {
            std::to_string(lot.totalSpaces) + "，今日收费：" + moneyText(lot.collectedCents) + "元</p>";
 }
 
-Reply assistant(const SimRequest& request, SimEnv& env) {
-    auto values = fields(request, env);
-    Reply failure;
-    auto caller = webCaller(values, env, failure);
-    if (!caller) {
-        return failure;
-    }
-    return html(caller->lot->name + " - AI播报", summary(*caller->lot) + passageRows(*caller->lot, 10));
+Reply assistant(const SimRequest&, SimEnv&, const Fields&, const Caller& caller) {
+    return html(caller.lot->name + " - AI播报", summary(*caller.lot) + passageRows(*caller.lot, 10));
 }
 
 Reply portal(const SimRequest& request, SimEnv& env) {
@@ -214,10 +197,10 @@ Reply configGenerator(const SimRequest& request, SimEnv& env) {
 } // namespace
 
 void addWebRoutes(Routes& routes) {
-    routes["/parkinglot/inoutinput"] = inoutInput;
-    routes["/parkinglot/monthcardlist"] = monthCardList;
-    routes["/parkinglot/inoutlist"] = inoutList;
-    routes["/parkinglot/ai"] = assistant;
+    routes["/parkinglot/inoutinput"] = signedIn<inoutInput>;
+    routes["/parkinglot/monthcardlist"] = signedIn<monthCardList>;
+    routes["/parkinglot/inoutlist"] = signedIn<inoutList>;
+    routes["/parkinglot/ai"] = signedIn<assistant>;
     routes["/"] = portal;
     routes["/camera/cfgcreate.php"] = configGenerator;
 }
