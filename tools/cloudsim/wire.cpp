@@ -72,11 +72,7 @@ std::string BodyReader::optionalText(const char* name) {
     if (it == m_object.end() || it->is_null()) {
         return {};
     }
-    if (!it->is_string()) {
-        fail(std::string("参数 ") + name + " 应为文本");
-        return {};
-    }
-    return it->get<std::string>();
+    return text(name);
 }
 
 std::string BodyReader::id(const char* name) {
