@@ -74,11 +74,9 @@ public:
         if (!info) {
             return fail(kErrorParameter);
         }
-        const auto camera = simNetwork().cameraByIp(std::string(info->address, strnlen(info->address, 129)));
-        if (!camera || camera->family != "hk") {
-            return fail(kErrorConnect);
-        }
-        if (!simNetwork().answer(camera->uid)) {
+        const auto camera =
+            simNetwork().answerAt(std::string(info->address, strnlen(info->address, 129)), "hk");
+        if (!camera) {
             return fail(kErrorConnect);
         }
         if (std::string(info->user, strnlen(info->user, 64)) != "admin" ||

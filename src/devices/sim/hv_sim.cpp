@@ -34,14 +34,6 @@ std::string colourPrefix(std::int32_t colour) {
     }
 }
 
-void* token(int key) {
-    return reinterpret_cast<void*>(static_cast<std::uintptr_t>(key));
-}
-
-int key(void* handle) {
-    return static_cast<int>(reinterpret_cast<std::uintptr_t>(handle));
-}
-
 SessionTable& connections() {
     simNetwork(); // made first, so it outlives the connections at process exit
     static SessionTable table;
@@ -74,26 +66,23 @@ void* HVAPI_OpenEx(const char* address, const char* /*options*/) {
     if (!address) {
         return nullptr;
     }
-    const auto camera = simNetwork().cameraByIp(std::string(address, strnlen(address, 256)));
-    if (!camera || camera->family != "xlt") {
+    const auto camera = simNetwork().answerAt(std::string(address, strnlen(address, 256)), "xlt");
+    if (!camera) {
         return nullptr;
     }
-    if (!simNetwork().answer(camera->uid)) {
-        return nullptr;
-    }
-    return token(connections().add(camera->uid));
+    return handleOf(connections().add(camera->uid));
 }
 
 int HVAPI_CloseEx(void* handle) {
-    return connections().remove(key(handle)) ? 0 : kSimFailed;
+    return connections().remove(keyOf(handle)) ? 0 : kSimFailed;
 }
 
 int HVAPI_StartRecvResult(void* handle, HvResultFn callback, void* context, int, int, int, int, int, int,
                           std::uint32_t /*mask*/) {
-    if (!callback || !connections().reach(key(handle))) {
+    if (!callback || !connections().reach(keyOf(handle))) {
         return kSimFailed;
     }
-    return connections().listen(key(handle),
+    return connections().listen(keyOf(handle),
                                 [callback, context](const SimCamera& camera, const Recognition& recognition) {
                                     deliver(callback, context, camera, recognition);
                                 })
@@ -102,7 +91,7 @@ int HVAPI_StartRecvResult(void* handle, HvResultFn callback, void* context, int,
 }
 
 int HVAPI_TriggerSignal(void* handle, int signal) {
-    const auto camera = connections().reach(key(handle));
+    const auto camera = connections().reach(keyOf(handle));
     if (!camera) {
         return kSimFailed;
     }
@@ -111,7 +100,7 @@ int HVAPI_TriggerSignal(void* handle, int signal) {
 }
 
 int HVAPI_TriggerDropSignal(void* handle) {
-    const auto camera = connections().reach(key(handle));
+    const auto camera = connections().reach(keyOf(handle));
     if (!camera) {
         return kSimFailed;
     }

@@ -33,11 +33,11 @@ void* open_player(const char* url) {
     if (!camera || !camera->reachable) {
         return nullptr;
     }
-    return reinterpret_cast<void*>(static_cast<std::uintptr_t>(players().add(camera->uid)));
+    return handleOf(players().add(camera->uid));
 }
 
 int play_player(void* player, void* window) {
-    const int key = static_cast<int>(reinterpret_cast<std::uintptr_t>(player));
+    const int key = keyOf(player);
     if (!players().reach(key)) {
         return 0;
     }
@@ -45,7 +45,7 @@ int play_player(void* player, void* window) {
 }
 
 int close_player(void* player) {
-    return players().remove(static_cast<int>(reinterpret_cast<std::uintptr_t>(player))) ? 0 : kSimFailed;
+    return players().remove(keyOf(player)) ? 0 : kSimFailed;
 }
 
 } // extern "C"

@@ -12,31 +12,6 @@
 namespace corvel::camsim {
 namespace {
 
-std::string colourText(std::int32_t colour) {
-    switch (colour) {
-    case 1:
-        return "蓝色";
-    case 2:
-        return "黄色";
-    case 3:
-        return "白色";
-    case 4:
-        return "黑色";
-    case 5:
-        return "绿色";
-    default:
-        return "未知";
-    }
-}
-
-void* token(int key) {
-    return reinterpret_cast<void*>(static_cast<std::uintptr_t>(key));
-}
-
-int key(void* preview) {
-    return static_cast<int>(reinterpret_cast<std::uintptr_t>(preview));
-}
-
 SessionTable& previews() {
     simNetwork(); // made first, so it outlives the previews at process exit
     static SessionTable table;
@@ -45,7 +20,7 @@ SessionTable& previews() {
 
 void deliver(IcePlateFn callback, void* context, const SimCamera& camera, const Recognition& recognition) {
     const std::string plate = toCameraText(recognition.plate);
-    const std::string colour = toCameraText(colourText(recognition.colour));
+    const std::string colour = toCameraText(colourName(recognition.colour));
     const QImage scene = sceneImage(recognition.plate, recognition.colour, camera.ip);
     const std::string picture = jpegBytes(scene);
     const std::string clip = jpegBytes(plateClip(scene));
@@ -76,11 +51,8 @@ void* ICE_IPCSDK_OpenPreview(const char* ip, std::uint8_t /*stream*/, std::uint8
     if (!ip) {
         return nullptr;
     }
-    const auto camera = simNetwork().cameraByIp(ip);
-    if (!camera || camera->family != "hx") {
-        return nullptr;
-    }
-    if (!simNetwork().answer(camera->uid)) {
+    const auto camera = simNetwork().answerAt(ip, "hx");
+    if (!camera) {
         return nullptr;
     }
     const int preview = previews().add(camera->uid);
@@ -93,15 +65,15 @@ void* ICE_IPCSDK_OpenPreview(const char* ip, std::uint8_t /*stream*/, std::uint8
     if (window) {
         previews().play(preview, static_cast<const VideoSink*>(window));
     }
-    return token(preview);
+    return handleOf(preview);
 }
 
 int ICE_IPCSDK_Close(void* preview) {
-    return previews().remove(key(preview)) ? 0 : kSimFailed;
+    return previews().remove(keyOf(preview)) ? 0 : kSimFailed;
 }
 
 int ICE_IPCSDK_OpenGate(void* preview) {
-    const auto camera = previews().reach(key(preview));
+    const auto camera = previews().reach(keyOf(preview));
     if (!camera) {
         return 0;
     }
@@ -110,7 +82,7 @@ int ICE_IPCSDK_OpenGate(void* preview) {
 }
 
 int ICE_IPCSDK_TransSerialPort(void* preview, const unsigned char* data, std::uint32_t size) {
-    const auto camera = previews().reach(key(preview));
+    const auto camera = previews().reach(keyOf(preview));
     if (!camera || !data) {
         return 0;
     }

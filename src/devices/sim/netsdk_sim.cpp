@@ -45,11 +45,8 @@ public:
             }
             ip = found->second;
         }
-        const auto camera = simNetwork().cameraByIp(ip);
-        if (!camera || camera->family != "qy") {
-            return kSimFailed;
-        }
-        if (!simNetwork().answer(camera->uid)) {
+        const auto camera = simNetwork().answerAt(ip, "qy");
+        if (!camera) {
             return kSimFailed;
         }
         const int key = m_sessions.add(camera->uid);
@@ -289,25 +286,13 @@ int Net_ImportConfig(int cameraId, const char* path) {
 
 int Net_ModifyEncPwd(int cameraId, const char* oldPassword, const char* newKey) {
     return library().change(cameraId, [oldPassword, newKey](SimCamera& camera) {
-        if (!oldPassword || !newKey || !*newKey) {
-            return kSimFailed;
-        }
-        if (camera.key != oldPassword) {
-            return kSimWrongKey;
-        }
-        camera.key = newKey;
-        return 0;
+        return changeEncryptionKey(camera, oldPassword, newKey);
     });
 }
 
 int Net_EnableEnc(int cameraId, int enable, const char* key) {
-    return library().change(cameraId, [enable, key](SimCamera& camera) {
-        if (!key || camera.key != key) {
-            return kSimWrongKey;
-        }
-        camera.encrypted = enable != 0 ? 1 : 0;
-        return 0;
-    });
+    return library().change(cameraId,
+                            [enable, key](SimCamera& camera) { return setEncryption(camera, key, enable); });
 }
 
 int Net_StartVideo(int cameraId, int /*stream*/, void* window) {

@@ -215,6 +215,14 @@ std::optional<SimCamera> SimNetwork::answer(int uid) const {
     return found;
 }
 
+std::optional<SimCamera> SimNetwork::answerAt(const std::string& ip, const std::string& family) const {
+    const auto found = cameraByIp(ip);
+    if (!found || found->family != family || !answer(found->uid)) {
+        return std::nullopt;
+    }
+    return found;
+}
+
 int SimNetwork::subscribe(int uid, RecognitionListener listener) {
     auto subscription = std::make_shared<Subscription>();
     subscription->uid = uid;

@@ -93,6 +93,9 @@ public:
     /// The camera after its response delay when it answers; nullopt when it is unreachable or
     /// has left the site meanwhile.
     std::optional<SimCamera> answer(int uid) const;
+    /// What a library's connect finds: the camera at ip (as it was before its response delay)
+    /// when it speaks that family and answers; nullopt otherwise.
+    std::optional<SimCamera> answerAt(const std::string& ip, const std::string& family) const;
 
     /// Listener called on a thread of its own for every recognition of the camera; returns an id
     /// for unsubscribe. After unsubscribe returns the listener is not called again.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "devices/sim/sim_support.h"
 
+#include "devices/sim/sim_network.h"
 #include "platform/code_page.h"
 
 #include <arpa/inet.h>
@@ -47,6 +48,50 @@ bool sameSubnet(const std::string& a, const std::string& b, const std::string& m
         return false;
     }
     return (first.s_addr & netmask.s_addr) == (second.s_addr & netmask.s_addr);
+}
+
+std::string colourName(std::int32_t colour) {
+    switch (colour) {
+    case 1:
+        return "蓝色";
+    case 2:
+        return "黄色";
+    case 3:
+        return "白色";
+    case 4:
+        return "黑色";
+    case 5:
+        return "绿色";
+    default:
+        return "未知";
+    }
+}
+
+void* handleOf(int key) {
+    return reinterpret_cast<void*>(static_cast<std::uintptr_t>(key));
+}
+
+int keyOf(void* handle) {
+    return static_cast<int>(reinterpret_cast<std::uintptr_t>(handle));
+}
+
+int changeEncryptionKey(SimCamera& camera, const char* oldKey, const char* newKey) {
+    if (!oldKey || !newKey || !*newKey) {
+        return kSimFailed;
+    }
+    if (camera.key != oldKey) {
+        return kSimWrongKey;
+    }
+    camera.key = newKey;
+    return 0;
+}
+
+int setEncryption(SimCamera& camera, const char* key, int enable) {
+    if (!key || camera.key != key) {
+        return kSimWrongKey;
+    }
+    camera.encrypted = enable != 0 ? 1 : 0;
+    return 0;
 }
 
 } // namespace corvel::camsim

@@ -25,12 +25,8 @@ public:
         if (!ip || !user || !password) {
             return 0;
         }
-        const auto camera = simNetwork().cameraByIp(ip);
-        if (!camera || camera->family != "zs") {
-            return 0;
-        }
-        if (!simNetwork().answer(camera->uid) || std::string(user) != "admin" ||
-            camera->password != password) {
+        const auto camera = simNetwork().answerAt(ip, "zs");
+        if (!camera || std::string(user) != "admin" || camera->password != password) {
             return 0;
         }
         return m_clients.add(camera->uid);
@@ -130,23 +126,6 @@ private:
                             static_cast<std::uint32_t>(clip.bytesPerLine()), 0};
         callback(handle, user, &result, 1, recognition.resultType, withImages ? &full : nullptr,
                  withImages ? &small : nullptr);
-    }
-
-    static std::string colourName(std::int32_t colour) {
-        switch (colour) {
-        case 1:
-            return "蓝色";
-        case 2:
-            return "黄色";
-        case 3:
-            return "白色";
-        case 4:
-            return "黑色";
-        case 5:
-            return "绿色";
-        default:
-            return "未知";
-        }
     }
 
     SessionTable m_clients;
@@ -315,26 +294,13 @@ int VzLPRClient_RestoreConfig(int handle) {
 }
 
 int VzLPRClient_ChangeEncryptKey(int handle, const char* oldKey, const char* newKey) {
-    return changeCamera(handle, [oldKey, newKey](SimCamera& camera) {
-        if (!oldKey || !newKey || !*newKey) {
-            return kSimFailed;
-        }
-        if (camera.key != oldKey) {
-            return kSimWrongKey;
-        }
-        camera.key = newKey;
-        return 0;
-    });
+    return changeCamera(
+        handle, [oldKey, newKey](SimCamera& camera) { return changeEncryptionKey(camera, oldKey, newKey); });
 }
 
 int VzLPRClient_SetEncrypt(int handle, const char* key, int enable) {
-    return changeCamera(handle, [key, enable](SimCamera& camera) {
-        if (!key || camera.key != key) {
-            return kSimWrongKey;
-        }
-        camera.encrypted = enable != 0 ? 1 : 0;
-        return 0;
-    });
+    return changeCamera(handle,
+                        [key, enable](SimCamera& camera) { return setEncryption(camera, key, enable); });
 }
 
 int VzLPRClient_StartRealPlay(int handle, void* window) {
