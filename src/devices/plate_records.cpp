@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
+#include <string_view>
 
 namespace corvel {
 
@@ -16,6 +18,22 @@ template <typename T> T readAt(RecordBytes record, std::size_t offset) {
         std::memcpy(&value, record.data() + offset, sizeof(T));
     }
     return value;
+}
+
+struct ColourWord {
+    std::string_view text;
+    std::int32_t code;
+};
+
+// Each camera family words its colours its own way; a word it does not list gets its fallback.
+std::int32_t colourCode(const std::string& text, std::initializer_list<ColourWord> words,
+                        std::int32_t fallback) {
+    for (const ColourWord& word : words) {
+        if (text == word.text) {
+            return word.code;
+        }
+    }
+    return fallback;
 }
 
 PictureView pictureAt(RecordBytes record, std::size_t lengthOffset, std::size_t addressOffset) {
@@ -183,35 +201,11 @@ HvPlate splitHvPlate(const std::string& text, const std::string& noPlateText) {
 }
 
 std::int32_t hvColourCode(const std::string& prefixUtf8) {
-    if (prefixUtf8 == "绿") {
-        return 5;
-    }
-    if (prefixUtf8 == "黑") {
-        return 4;
-    }
-    if (prefixUtf8 == "白") {
-        return 3;
-    }
-    if (prefixUtf8 == "黄") {
-        return 2;
-    }
-    return 1;
+    return colourCode(prefixUtf8, {{"绿", 5}, {"黑", 4}, {"白", 3}, {"黄", 2}}, 1);
 }
 
 std::int32_t iceColourCode(const std::string& colourUtf8) {
-    if (colourUtf8 == "绿色") {
-        return 5;
-    }
-    if (colourUtf8 == "黑色") {
-        return 4;
-    }
-    if (colourUtf8 == "白色") {
-        return 3;
-    }
-    if (colourUtf8 == "黄色") {
-        return 2;
-    }
-    return colourUtf8 == "蓝色" ? 1 : 0;
+    return colourCode(colourUtf8, {{"绿色", 5}, {"黑色", 4}, {"白色", 3}, {"黄色", 2}, {"蓝色", 1}}, 0);
 }
 
 } // namespace corvel

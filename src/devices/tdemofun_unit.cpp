@@ -5,39 +5,43 @@
 
 namespace corvel {
 
-std::int32_t TDemoFun_Unit::cameraId() const {
+std::int32_t TDemoFun_Unit::locked(const std::int32_t& value) const {
     std::lock_guard lock(m_mutex);
-    return m_cameraId;
+    return value;
+}
+
+std::int32_t TDemoFun_Unit::store(std::int32_t& slot, std::int32_t value) {
+    std::lock_guard lock(m_mutex);
+    slot = value;
+    return value;
+}
+
+std::int32_t TDemoFun_Unit::cameraId() const {
+    return locked(m_cameraId);
 }
 
 void TDemoFun_Unit::setCameraId(std::int32_t id) {
-    std::lock_guard lock(m_mutex);
-    m_cameraId = id;
+    store(m_cameraId, id);
 }
 
 std::int32_t TDemoFun_Unit::connectResult() const {
-    std::lock_guard lock(m_mutex);
-    return m_connectResult;
+    return locked(m_connectResult);
 }
 
 std::int32_t TDemoFun_Unit::videoResult() const {
-    std::lock_guard lock(m_mutex);
-    return m_videoResult;
+    return locked(m_videoResult);
 }
 
 std::int32_t TDemoFun_Unit::imageRecvResult() const {
-    std::lock_guard lock(m_mutex);
-    return m_imageRecvResult;
+    return locked(m_imageRecvResult);
 }
 
 std::int32_t TDemoFun_Unit::gateResult() const {
-    std::lock_guard lock(m_mutex);
-    return m_gateResult;
+    return locked(m_gateResult);
 }
 
 void TDemoFun_Unit::setImageRecvResult(std::int32_t result) {
-    std::lock_guard lock(m_mutex);
-    m_imageRecvResult = result;
+    store(m_imageRecvResult, result);
 }
 
 int TDemoFun_Unit::AddCamera(const std::string& ip) {
@@ -45,17 +49,11 @@ int TDemoFun_Unit::AddCamera(const std::string& ip) {
 }
 
 int TDemoFun_Unit::ConnCamera(int id, int timeoutMs, int attempts) {
-    const int result = m_net.Net_ConnCamera(id, timeoutMs, attempts);
-    std::lock_guard lock(m_mutex);
-    m_connectResult = result;
-    return result;
+    return store(m_connectResult, m_net.Net_ConnCamera(id, timeoutMs, attempts));
 }
 
 int TDemoFun_Unit::StartVideo(int camera, void* window) {
-    const int result = m_net.Net_StartVideo(camera, 0, window);
-    std::lock_guard lock(m_mutex);
-    m_videoResult = result;
-    return result;
+    return store(m_videoResult, m_net.Net_StartVideo(camera, 0, window));
 }
 
 int TDemoFun_Unit::StopVideo() {

@@ -50,6 +50,11 @@ public:
     int loginQYDev(const std::string& ip, Prompter& prompter);
 
 private:
+    /// Reads or writes one of the members below under the lock; the library call whose result
+    /// is stored runs before the lock is taken.
+    std::int32_t locked(const std::int32_t& value) const;
+    std::int32_t store(std::int32_t& slot, std::int32_t value);
+
     const NetSdkLibrary& m_net;
     mutable std::mutex m_mutex;
     std::int32_t m_cameraId = -1;
