@@ -60,10 +60,13 @@ void drawCar(QPainter& painter, int left, int top, std::int32_t colour, const QS
     }
 }
 
-void drawCaption(QPainter& painter, const QString& text, int width) {
+// The stamp cameras print on every picture: their IP and the time.
+void drawCaption(QPainter& painter, const std::string& ip, int width) {
     if (!canDrawText()) {
         return;
     }
+    const QString text = QString::fromUtf8(ip.c_str()) + QStringLiteral("  ") +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     QFont font;
     font.setPixelSize(16);
     painter.setFont(font);
@@ -81,10 +84,7 @@ QImage sceneImage(const std::string& plateUtf8, std::int32_t colour, const std::
     painter.fillRect(QRect(0, 200, kSceneWidth, 160), QColor(50, 50, 50));
     painter.fillRect(QRect(0, 330, kSceneWidth, 6), QColor(230, 230, 230));
     drawCar(painter, 170, 120, colour, QString::fromUtf8(plateUtf8.c_str()));
-    drawCaption(painter,
-                QString::fromUtf8(ip.c_str()) + QStringLiteral("  ") +
-                    QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-                kSceneWidth);
+    drawCaption(painter, ip, kSceneWidth);
     painter.end();
     return image;
 }
@@ -117,10 +117,7 @@ QImage videoFrame(const std::string& ip, int tick, int width, int height) {
     painter.scale(0.5, 0.5);
     drawCar(painter, left * 2, height * 2 / 3 * 2 - 160, 1, QString());
     painter.resetTransform();
-    drawCaption(painter,
-                QString::fromUtf8(ip.c_str()) + QStringLiteral("  ") +
-                    QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-                width);
+    drawCaption(painter, ip, width);
     painter.end();
     return image;
 }
