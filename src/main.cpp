@@ -23,8 +23,10 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -208,7 +210,18 @@ int main(int argc, char** argv) {
     scheduleScreenshot(app, tool);
     const int rc = app.exec();
     // Closing the window stops the tool's searches and cleans up its libraries.
-    engine.invoke([&configTool] { configTool.FormClose(); });
+    // The engine may be waiting on a question to the screen at this moment: answer it "closed"
+    // and keep the screen's queue moving until the tool has closed, so the end cannot hang.
+    prompter.close();
+    std::atomic<bool> closed{false};
+    engine.post([&configTool, &closed] {
+        configTool.FormClose();
+        closed = true;
+    });
+    while (!closed) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(5);
+    }
     // The engine's tasks reach into the objects above: stop it before they go.
     engine.stop();
     return rc;

@@ -47,6 +47,9 @@ void QtPrompter::error(const std::string& text) {
 std::size_t QtPrompter::ask(const Question& question) {
     std::size_t answer = question.buttons.size();
     auto run = [&] {
+        if (m_closed) {
+            return;
+        }
         QMessageBox box(QMessageBox::Question,
                         question.caption.empty() ? QCoreApplication::applicationName() : q(question.caption),
                         q(question.text));
@@ -61,6 +64,9 @@ std::size_t QtPrompter::ask(const Question& question) {
             }
         }
     };
+    if (m_closed) {
+        return answer;
+    }
     if (QThread::currentThread() == m_screen.thread()) {
         run();
     } else {

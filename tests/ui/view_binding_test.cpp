@@ -41,3 +41,31 @@ TEST(ViewBinding, EnginePublishesAndTheWindowRendersTheNewest) {
 
 } // namespace
 } // namespace corvel
+
+#include "ui/qt_prompter.h"
+
+#include <future>
+#include <thread>
+
+namespace corvel {
+namespace {
+
+TEST(QtPrompter, AQuestionWaitingWhenTheScreenClosesIsAnsweredClosed) {
+    QApplication app(argc, argv);
+    QtPrompter prompter;
+    const Question question{"", "确定切换到张三吗？", {"是", "否"}};
+
+    // The engine asks; the screen has not got round to showing the box yet when it closes.
+    auto pending = std::async(std::launch::async, [&] { return prompter.ask(question); });
+    // Usually the question is already queued for the screen by now; either way it must not wait.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    prompter.close();
+    while (pending.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(pending.get(), question.buttons.size());
+    EXPECT_EQ(prompter.ask(question), question.buttons.size()) << "later questions do not wait either";
+}
+
+} // namespace
+} // namespace corvel
