@@ -38,6 +38,14 @@ std::vector<InOutRecord> InOutRecordRepository::byPlate(const std::string& plate
 }
 
 std::vector<InOutRecord> InOutRecordRepository::byPlateLike(const std::string& text) {
+    // The trigram index needs three characters; shorter texts are rare and read the table.
+    if (characterCount(text) >= 3) {
+        return store_detail::fetchRows<InOutRecord>(
+            m_database.session(),
+            kSelect + "WHERE id IN (SELECT rowid FROM PLATE_SEARCH WHERE PLATE_SEARCH MATCH :phrase) "
+                      "ORDER BY id DESC LIMIT 10",
+            bindRecord, phraseQuery(text));
+    }
     return store_detail::fetchRows<InOutRecord>(m_database.session(),
                                                 kSelect + "WHERE plate LIKE :pattern ESCAPE '\\' "
                                                           "ORDER BY id DESC LIMIT 10",

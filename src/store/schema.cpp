@@ -29,6 +29,21 @@ constexpr const char* kTables[] = {
     "CREATE INDEX IF NOT EXISTS IN_OUT_RECORD_plate ON IN_OUT_RECORD (plate)",
     "CREATE INDEX IF NOT EXISTS QZ_SETTING_HKEY ON QZ_SETTING (HKEY)",
     "CREATE INDEX IF NOT EXISTS VIP_plate ON VIP (plate)",
+    // A plate typed in part is searched anywhere in the plate. LIKE '%...%' reads every row, which
+    // on years of passages holds the engine for seconds; a trigram index of the plates answers
+    // any text of three or more characters at once. Triggers keep it in step with the table.
+    "CREATE VIRTUAL TABLE IF NOT EXISTS PLATE_SEARCH USING fts5(plate, content='IN_OUT_RECORD', "
+    "content_rowid='id', tokenize='trigram')",
+    "CREATE TRIGGER IF NOT EXISTS PLATE_SEARCH_insert AFTER INSERT ON IN_OUT_RECORD BEGIN "
+    "INSERT INTO PLATE_SEARCH (rowid, plate) VALUES (new.id, new.plate); END",
+    "CREATE TRIGGER IF NOT EXISTS PLATE_SEARCH_delete AFTER DELETE ON IN_OUT_RECORD BEGIN "
+    "INSERT INTO PLATE_SEARCH (PLATE_SEARCH, rowid, plate) VALUES ('delete', old.id, "
+    "old.plate); "
+    "END",
+    "CREATE TRIGGER IF NOT EXISTS PLATE_SEARCH_update AFTER UPDATE OF plate ON IN_OUT_RECORD BEGIN "
+    "INSERT INTO PLATE_SEARCH (PLATE_SEARCH, rowid, plate) VALUES ('delete', old.id, "
+    "old.plate); "
+    "INSERT INTO PLATE_SEARCH (rowid, plate) VALUES (new.id, new.plate); END",
 };
 
 // Deliberately without IF NOT EXISTS: a table that turns up between the test and the creation
@@ -52,6 +67,10 @@ void ensureSchema(Database& database) {
     }
     int version = 0;
     sql << "PRAGMA user_version", soci::into(version);
+    if (version < 2) {
+        // Passages written before the plate index existed are indexed once.
+        sql << "INSERT INTO PLATE_SEARCH (PLATE_SEARCH) VALUES ('rebuild')";
+    }
     if (version < kSchemaVersion) {
         sql << "PRAGMA user_version = " + std::to_string(kSchemaVersion);
     }

@@ -40,4 +40,26 @@ std::string containsPattern(std::string_view text) {
     return pattern;
 }
 
+std::string phraseQuery(std::string_view text) {
+    std::string phrase = "\"";
+    for (char c : text) {
+        if (c == '"') {
+            phrase += '"';
+        }
+        phrase += c;
+    }
+    phrase += '"';
+    return phrase;
+}
+
+std::size_t characterCount(std::string_view utf8) {
+    std::size_t count = 0;
+    for (char c : utf8) {
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+            ++count;
+        }
+    }
+    return count;
+}
+
 } // namespace corvel

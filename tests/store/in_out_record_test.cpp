@@ -123,7 +123,8 @@ TEST_F(InOutRecords, PlateLookupGivesTheHundredNewestOfThatPlateOnly) {
 }
 
 TEST_F(InOutRecords, SubstringSearchMatchesTheTypedTextLiterally) {
-    for (const char* plate : {"京A100%", "京A1000", "京A1_0X", "京A1X0X", "京A1\\0", "临时'车", "京a10"}) {
+    for (const char* plate : {"京A100%", "京A1000", "京A1_0X", "京A1X0X", "京A1\\0", "临时'车", "京a10",
+                              "测\"试\"牌", "粤B-123"}) {
         m_records.insertPassage({.plate = plate});
     }
     struct Case {
@@ -139,6 +140,14 @@ TEST_F(InOutRecords, SubstringSearchMatchesTheTypedTextLiterally) {
         {"'", {"临时'车"}},
         {"A10", {"京a10", "京A1000", "京A100%"}},
         {"none", {}},
+        // Three characters and more go through the plate index: query syntax stays literal.
+        {"京A1", {"京a10", "京A1\\0", "京A1X0X", "京A1_0X", "京A1000", "京A100%"}},
+        {"A1\\0", {"京A1\\0"}},
+        {"\"试\"", {"测\"试\"牌"}},
+        {"B-1", {"粤B-123"}},
+        {"B-1 OR 1", {}},
+        {"0X*", {}},
+        {"1X0X", {"京A1X0X"}},
     };
     for (const auto& c : cases) {
         std::vector<std::string> found;
@@ -155,6 +164,36 @@ TEST_F(InOutRecords, SubstringSearchGivesTheTenNewest) {
     ASSERT_EQ(rows.size(), 10u);
     EXPECT_EQ(rows.front().plate, "苏E25");
     EXPECT_EQ(rows.back().plate, "苏E16");
+    const auto indexed = m_records.byPlateLike("苏E1");
+    ASSERT_EQ(indexed.size(), 10u);
+    EXPECT_EQ(indexed.front().plate, "苏E19");
+    EXPECT_EQ(indexed.back().plate, "苏E10");
+}
+
+TEST(PlateIndex, PassagesWrittenBeforeTheIndexAreFoundAndChangesFollow) {
+    TempDir folder;
+    {
+        // A file from before the plate index: the passages table alone, schema version 1.
+        Database old(folder.path());
+        old.session()
+            << "CREATE TABLE IN_OUT_RECORD (id INTEGER PRIMARY KEY AUTOINCREMENT, ip TEXT, sn TEXT, "
+               "plate TEXT COLLATE NOCASE, lane TEXT, create_time TEXT, worker_id TEXT, amount REAL, "
+               "paction TEXT, other TEXT, photo TEXT)";
+        old.session() << "INSERT INTO IN_OUT_RECORD (plate) VALUES ('京A12345'), ('京B54321')";
+        old.session() << "PRAGMA user_version = 1";
+    }
+    Database database(folder.path());
+    ensureSchema(database);
+    InOutRecordRepository records(database);
+    ASSERT_EQ(records.byPlateLike("A123").size(), 1u);
+
+    database.session() << "UPDATE IN_OUT_RECORD SET plate = '京C99999' WHERE plate = '京A12345'";
+    EXPECT_TRUE(records.byPlateLike("A123").empty());
+    EXPECT_EQ(records.byPlateLike("999").size(), 1u);
+    database.session() << "DELETE FROM IN_OUT_RECORD WHERE plate = '京C99999'";
+    EXPECT_TRUE(records.byPlateLike("999").empty());
+    ensureSchema(database); // a second start does not index the passages twice
+    EXPECT_EQ(records.byPlateLike("543").size(), 1u);
 }
 
 TEST_F(StoreTest, OperatorActionsAreLoggedAndPaged) {
