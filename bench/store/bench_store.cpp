@@ -87,6 +87,7 @@ void buildFixture(const Options& options) {
     // built once after the rows instead of being updated ten million times.
     sql << "PRAGMA journal_mode = OFF";
     sql << "DROP INDEX IN_OUT_RECORD_plate";
+    sql << "DROP TRIGGER PLATE_SEARCH_insert";
     {
         soci::transaction transaction(sql);
         sql << std::string("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < :count) "
@@ -99,6 +100,7 @@ void buildFixture(const Options& options) {
             soci::use(options.passages);
         transaction.commit();
     }
+    sql << "INSERT INTO PLATE_SEARCH (PLATE_SEARCH) VALUES ('rebuild')";
     corvel::ensureSchema(database);
     sql << "PRAGMA journal_mode = WAL";
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -122,8 +124,9 @@ void registerBenchmarks(InOutRecordRepository& records, long long passages) {
             benchmark::DoNotOptimize(records.byPlate(knownPlate));
         }
     });
-    // Substring searches cannot use an index: one that finds ten recent passages stops early,
-    // one that finds nothing reads the whole table.
+    // Parts of three characters or more go through the trigram index of the plates; shorter ones
+    // read the table: one that finds ten recent passages stops early, one that finds nothing
+    // reads every row.
     benchmark::RegisterBenchmark("plate_substring_found", [&records](benchmark::State& state) {
         for (auto _ : state) {
             benchmark::DoNotOptimize(records.byPlateLike("12345"));
@@ -132,6 +135,11 @@ void registerBenchmarks(InOutRecordRepository& records, long long passages) {
     benchmark::RegisterBenchmark("plate_substring_missing", [&records](benchmark::State& state) {
         for (auto _ : state) {
             benchmark::DoNotOptimize(records.byPlateLike("无此车牌"));
+        }
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("plate_substring_short_missing", [&records](benchmark::State& state) {
+        for (auto _ : state) {
+            benchmark::DoNotOptimize(records.byPlateLike("无此"));
         }
     })->Unit(benchmark::kMillisecond);
 }
@@ -146,6 +154,7 @@ int main(int argc, char** argv) {
     }
     buildFixture(options);
     Database database(options.folder);
+    corvel::ensureSchema(database); // a fixture from an earlier layout is brought up to date
     InOutRecordRepository records(database);
     registerBenchmarks(records, options.passages);
     benchmark::RunSpecifiedBenchmarks();
