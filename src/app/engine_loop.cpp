@@ -23,7 +23,7 @@ void EngineLoop::stop() {
     }
 }
 
-void EngineLoop::post(Task task) {
+void EngineLoop::post(Work task) {
     {
         std::lock_guard lock(m_mutex);
         if (m_stopping) {
@@ -34,12 +34,12 @@ void EngineLoop::post(Task task) {
     m_wake.notify_one();
 }
 
-TimerId EngineLoop::startTimer(std::chrono::milliseconds interval, Task fn) {
+TimerId EngineLoop::startTimer(std::chrono::milliseconds interval, Work fn) {
     TimerId id = 0;
     {
         std::lock_guard lock(m_mutex);
         id = m_nextTimer++;
-        m_timers.emplace(id, Timer{interval, std::make_shared<Task>(std::move(fn))});
+        m_timers.emplace(id, Timer{interval, std::make_shared<Work>(std::move(fn))});
         m_due.emplace(EngineClock::now() + interval, id);
     }
     m_wake.notify_one();
@@ -52,61 +52,78 @@ void EngineLoop::stopTimer(TimerId id) {
     // Its entry in m_due is dropped lazily when it comes up.
 }
 
-void EngineLoop::invoke(const Task& fn) {
-    if (isEngineThread()) {
-        runGuarded(fn);
-        return;
+void EngineLoop::reportError(const std::string& text) {
+    if (m_onError) {
+        m_onError(text);
     }
-    std::promise<void> done;
-    auto finished = done.get_future();
-    post([&] {
-        runGuarded(fn);
-        done.set_value();
-    });
-    finished.wait();
 }
 
-void EngineLoop::runGuarded(const Task& task) {
+bool EngineLoop::invoke(const Work& fn) {
+    if (isEngineThread()) {
+        runGuarded(fn);
+        return true;
+    }
+    // The promise lives in the task: a task dropped by stop() breaks it, which releases the wait.
+    auto done = std::make_shared<std::promise<void>>();
+    auto finished = done->get_future();
+    post([this, &fn, done = std::move(done)] {
+        runGuarded(fn);
+        done->set_value();
+    });
+    try {
+        finished.get();
+        return true;
+    } catch (const std::future_error&) {
+        return false;
+    }
+}
+
+void EngineLoop::runGuarded(const Work& task) {
     try {
         task();
     } catch (const std::exception& e) {
-        if (m_onError) {
-            m_onError(e.what());
-        }
+        reportError(e.what());
     } catch (...) {
-        if (m_onError) {
-            m_onError("unknown error");
-        }
+        reportError("unknown error");
     }
+}
+
+std::shared_ptr<Work> EngineLoop::takeDueTimer() {
+    const auto now = EngineClock::now();
+    while (!m_due.empty() && m_due.begin()->first <= now) {
+        auto [when, id] = *m_due.begin();
+        m_due.erase(m_due.begin());
+        auto it = m_timers.find(id);
+        if (it == m_timers.end()) {
+            continue;
+        }
+        // Periodic timers keep their rhythm; a late tick does not make the next ones pile up.
+        auto next = when + it->second.interval;
+        if (next <= now) {
+            next = now + it->second.interval;
+        }
+        m_due.emplace(next, id);
+        return it->second.fn;
+    }
+    return nullptr;
 }
 
 void EngineLoop::run() {
     std::unique_lock lock(m_mutex);
     while (!m_stopping) {
-        if (!m_tasks.empty()) {
-            Task task = std::move(m_tasks.front());
-            m_tasks.pop_front();
+        // Due timers go before queued tasks, so a long queue never makes a clock tick late by
+        // more than the one task that is running.
+        if (std::shared_ptr<Work> fn = takeDueTimer()) {
             lock.unlock();
-            runGuarded(task);
+            runGuarded(*fn);
             lock.lock();
             continue;
         }
-        if (!m_due.empty() && m_due.begin()->first <= EngineClock::now()) {
-            auto [when, id] = *m_due.begin();
-            m_due.erase(m_due.begin());
-            auto it = m_timers.find(id);
-            if (it == m_timers.end()) {
-                continue;
-            }
-            // Periodic timers keep their rhythm; a late tick does not make the next ones pile up.
-            auto next = when + it->second.interval;
-            if (next <= EngineClock::now()) {
-                next = EngineClock::now() + it->second.interval;
-            }
-            m_due.emplace(next, id);
-            std::shared_ptr<Task> fn = it->second.fn;
+        if (!m_tasks.empty()) {
+            Work task = std::move(m_tasks.front());
+            m_tasks.pop_front();
             lock.unlock();
-            runGuarded(*fn);
+            runGuarded(task);
             lock.lock();
             continue;
         }
@@ -116,6 +133,11 @@ void EngineLoop::run() {
             m_wake.wait_until(lock, m_due.begin()->first);
         }
     }
+    // Dropped outside the lock: a task's captures may post (and so lock) when destroyed.
+    std::deque<Work> dropped;
+    dropped.swap(m_tasks);
+    lock.unlock();
+    dropped.clear();
 }
 
 } // namespace corvel

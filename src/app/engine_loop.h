@@ -26,31 +26,37 @@ public:
     EngineLoop(const EngineLoop&) = delete;
     EngineLoop& operator=(const EngineLoop&) = delete;
 
-    void post(Task task) override;
-    TimerId startTimer(std::chrono::milliseconds interval, Task fn) override;
+    void post(Work task) override;
+    TimerId startTimer(std::chrono::milliseconds interval, Work fn) override;
     void stopTimer(TimerId id) override;
     EngineClock::time_point now() const override { return EngineClock::now(); }
 
-    /// Runs fn on the engine and waits for it (inline when called on the engine thread).
-    void invoke(const Task& fn);
+    void reportError(const std::string& text) override;
+
+    /// Runs fn on the engine and waits for it (inline when called on the engine thread). Returns
+    /// false, without running fn, when the loop has stopped or stops before fn's turn.
+    bool invoke(const Work& fn);
     /// True on the engine's own thread.
     bool isEngineThread() const { return std::this_thread::get_id() == m_thread.get_id(); }
-    /// Stops the loop: the running task finishes, nothing else runs. Idempotent.
+    /// Stops the loop: the running task finishes, nothing else runs, queued tasks are dropped
+    /// (so whoever waits on one in invoke() is released). Idempotent.
     void stop();
 
 private:
     struct Timer {
         std::chrono::milliseconds interval;
-        std::shared_ptr<Task> fn;
+        std::shared_ptr<Work> fn;
     };
 
     void run();
-    void runGuarded(const Task& task);
+    void runGuarded(const Work& task);
+    /// Takes the first due timer's callback and reschedules it; null when none is due. Locked.
+    std::shared_ptr<Work> takeDueTimer();
 
     ErrorHandler m_onError;
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::deque<Task> m_tasks;
+    std::deque<Work> m_tasks;
     std::map<TimerId, Timer> m_timers;
     std::multimap<EngineClock::time_point, TimerId> m_due;
     TimerId m_nextTimer = 1;

@@ -1,17 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/manual_scheduler.h"
 
+#include <exception>
+
 namespace corvel {
 
-void ManualScheduler::post(Task task) {
-    std::lock_guard lock(m_mutex);
-    m_tasks.push_back(std::move(task));
+void ManualScheduler::post(Work task) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_tasks.push_back(std::move(task));
+    }
+    m_posted.notify_all();
 }
 
-TimerId ManualScheduler::startTimer(std::chrono::milliseconds interval, Task fn) {
+TimerId ManualScheduler::startTimer(std::chrono::milliseconds interval, Work fn) {
     std::lock_guard lock(m_mutex);
     TimerId id = m_nextTimer++;
-    m_timers.emplace(id, Timer{interval, m_now + interval, std::make_shared<Task>(std::move(fn))});
+    m_timers.emplace(id, Timer{interval, m_now + interval, std::make_shared<Work>(std::move(fn))});
     return id;
 }
 
@@ -25,15 +30,40 @@ EngineClock::time_point ManualScheduler::now() const {
     return m_now;
 }
 
+void ManualScheduler::reportError(const std::string& text) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_errors.push_back(text);
+    }
+    if (m_onError) {
+        m_onError(text);
+    }
+}
+
+std::vector<std::string> ManualScheduler::errors() const {
+    std::lock_guard lock(m_mutex);
+    return m_errors;
+}
+
 std::size_t ManualScheduler::timerCount() const {
     std::lock_guard lock(m_mutex);
     return m_timers.size();
 }
 
+void ManualScheduler::runGuarded(const Work& task) {
+    try {
+        task();
+    } catch (const std::exception& e) {
+        reportError(e.what());
+    } catch (...) {
+        reportError("unknown error");
+    }
+}
+
 std::size_t ManualScheduler::runPending() {
     std::size_t ran = 0;
     for (;;) {
-        Task task;
+        Work task;
         {
             std::lock_guard lock(m_mutex);
             if (m_tasks.empty()) {
@@ -42,8 +72,23 @@ std::size_t ManualScheduler::runPending() {
             task = std::move(m_tasks.front());
             m_tasks.pop_front();
         }
-        task();
+        runGuarded(task);
         ++ran;
+    }
+}
+
+bool ManualScheduler::runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        runPending();
+        if (done()) {
+            return true;
+        }
+        std::unique_lock lock(m_mutex);
+        if (!m_posted.wait_until(lock, deadline, [this] { return !m_tasks.empty(); })) {
+            lock.unlock();
+            return done();
+        }
     }
 }
 
@@ -55,7 +100,7 @@ void ManualScheduler::advance(std::chrono::milliseconds d) {
         end = m_now + d;
     }
     for (;;) {
-        std::shared_ptr<Task> fn;
+        std::shared_ptr<Work> fn;
         {
             std::lock_guard lock(m_mutex);
             auto next = m_timers.end();
@@ -72,7 +117,7 @@ void ManualScheduler::advance(std::chrono::milliseconds d) {
             next->second.due += next->second.interval;
             fn = next->second.fn;
         }
-        (*fn)();
+        runGuarded(*fn);
         runPending();
     }
 }

@@ -5,7 +5,7 @@
 
 namespace corvel {
 
-TimerId Scheduler::singleShot(std::chrono::milliseconds delay, Task fn) {
+TimerId Scheduler::singleShot(std::chrono::milliseconds delay, Work fn) {
     // The id is only known after startTimer returns; the callback reads it through a shared cell.
     auto id = std::make_shared<TimerId>(0);
     *id = startTimer(delay, [this, id, fn = std::move(fn)] {

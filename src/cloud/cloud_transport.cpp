@@ -3,40 +3,40 @@
 
 namespace corvel {
 
-CloudTransport::CloudTransport(HttpClient& client, Prompter& prompter, DebugLog& debugLog,
+CloudTransport::CloudTransport(HttpClient& client, WorkerPool& workers, Prompter& prompter, DebugLog& debugLog,
                                std::ostream* console)
-    : m_client(client), m_prompter(prompter), m_debugLog(debugLog), m_console(console) {}
+    : m_client(client), m_workers(workers), m_prompter(prompter), m_debugLog(debugLog), m_console(console) {}
 
-std::string CloudTransport::HttpRequest(const std::string& url, const std::string& body, int timeoutMs) {
-    HttpOutcome outcome = m_client.send({url, body, timeoutMs});
-    switch (outcome.kind) {
-    case HttpOutcome::Kind::Ok:
-        return std::move(outcome.body);
-    case HttpOutcome::Kind::ErrorStatus:
-    case HttpOutcome::Kind::UnsupportedProtocol:
-        m_prompter.message("HTTP Error: " + outcome.errorText);
-        return {};
-    case HttpOutcome::Kind::Failed:
-        break;
-    }
-    return {};
+Task<HttpOutcome> CloudTransport::send(HttpCall call) {
+    HttpClient* client = &m_client;
+    co_return co_await m_workers.run([client, call = std::move(call)] { return client->send(call); });
 }
 
-std::string CloudTransport::HttpRequestLogged(const std::string& url, const std::string& body,
-                                              int timeoutMs) {
-    HttpOutcome outcome = m_client.send({url, body, timeoutMs});
+Task<std::string> CloudTransport::HttpRequest(std::string url, std::string body, int timeoutMs) {
+    HttpOutcome outcome = co_await send({std::move(url), std::move(body), timeoutMs});
+    co_return replyOf(std::move(outcome), false);
+}
+
+Task<std::string> CloudTransport::HttpRequestLogged(std::string url, std::string body, int timeoutMs) {
+    HttpOutcome outcome = co_await send({std::move(url), std::move(body), timeoutMs});
+    co_return replyOf(std::move(outcome), true);
+}
+
+std::string CloudTransport::replyOf(HttpOutcome outcome, bool logged) {
     switch (outcome.kind) {
     case HttpOutcome::Kind::Ok:
         return std::move(outcome.body);
     case HttpOutcome::Kind::ErrorStatus:
     case HttpOutcome::Kind::UnsupportedProtocol:
-        if (m_console != nullptr) {
+        if (logged && m_console != nullptr) {
             *m_console << "HTTP Protocol Error: " << outcome.errorText << '\n' << std::flush;
         }
         m_prompter.message("HTTP Error: " + outcome.errorText);
-        return std::move(outcome.body);
+        return logged ? std::move(outcome.body) : std::string();
     case HttpOutcome::Kind::Failed:
-        m_debugLog.write("AError: " + outcome.errorText);
+        if (logged) {
+            m_debugLog.write("AError: " + outcome.errorText);
+        }
         break;
     }
     return {};

@@ -2,6 +2,8 @@
 #pragma once
 
 #include "app/prompter.h"
+#include "app/task.h"
+#include "app/worker_pool.h"
 #include "cloud/debug_log.h"
 #include "cloud/http_client.h"
 
@@ -10,24 +12,34 @@
 
 namespace corvel {
 
-/// The two request operations every cloud caller uses. They never throw: a failure is an empty
-/// reply, and an error status or an unsupported address is also shown to the operator.
+/// The two request operations every cloud caller uses. The request itself runs on a network
+/// worker; the awaiting engine task resumes with the reply, the engine going on meanwhile. They
+/// never throw: a failure is an empty reply, and an error status or an unsupported address is
+/// also shown to the operator.
 class CloudTransport {
 public:
     /// `console` is the process's standard output when it has one (nullptr: the lines are dropped).
-    CloudTransport(HttpClient& client, Prompter& prompter, DebugLog& debugLog, std::ostream* console);
+    CloudTransport(HttpClient& client, WorkerPool& workers, Prompter& prompter, DebugLog& debugLog,
+                   std::ostream* console);
 
     /// The reply body, or "" on any failure; "HTTP Error: " + text is shown for an error status
     /// or an address that is not http/https, nothing for other failures.
-    std::string HttpRequest(const std::string& url, const std::string& body, int timeoutMs);
+    Task<std::string> HttpRequest(std::string url, std::string body, int timeoutMs);
 
     /// As HttpRequest, but after an error status the reply is the body the server sent with it
     /// and "HTTP Protocol Error: " + text goes to the console first; other failures are logged
     /// as "AError: " + text.
-    std::string HttpRequestLogged(const std::string& url, const std::string& body, int timeoutMs);
+    Task<std::string> HttpRequestLogged(std::string url, std::string body, int timeoutMs);
+
+    /// Sends a call on a network worker and hands the awaiting task its outcome as it is.
+    Task<HttpOutcome> send(HttpCall call);
+
+    /// What HttpRequest / HttpRequestLogged make of an outcome. Engine thread.
+    std::string replyOf(HttpOutcome outcome, bool logged);
 
 private:
     HttpClient& m_client;
+    WorkerPool& m_workers;
     Prompter& m_prompter;
     DebugLog& m_debugLog;
     std::ostream* m_console;

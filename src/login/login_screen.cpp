@@ -29,9 +29,9 @@ LoginScreen::LoginScreen(ViewModel<LoginView>& view, Ports ports, Folders folder
 
 LoginScreen::~LoginScreen() = default;
 
-void LoginScreen::guarded(const std::function<void()>& step) {
+Task<void> LoginScreen::guarded(Task<void> step) {
     try {
-        step();
+        co_await std::move(step);
     } catch (const std::exception& e) {
         m_ports.prompter.error(e.what());
     }
@@ -39,14 +39,15 @@ void LoginScreen::guarded(const std::function<void()>& step) {
 }
 
 void LoginScreen::FormCreate() {
-    guarded([this] { prepare(); });
+    m_tasks.spawn(m_ports.scheduler, guarded(prepare()));
 }
 
-void LoginScreen::prepare() {
+Task<void> LoginScreen::prepare() {
     const std::string flags = FlagFile(m_folders.current, m_ports.log).read();
     if (flags.find(texts::kAllowMore) == std::string::npos && m_instance.IsAlreadyRunning()) {
         // The box must be seen before the program goes, so it waits for the operator.
-        m_ports.prompter.ask({texts::kAlreadyRunningCaption, texts::kAlreadyRunningText, {texts::kOk}});
+        co_await askOperator(m_ports.prompter,
+                             {texts::kAlreadyRunningCaption, texts::kAlreadyRunningText, {texts::kOk}});
         m_ports.termination.terminate();
     }
     if (flags.find(texts::kAllowNetwork) != std::string::npos) {
@@ -97,17 +98,27 @@ void LoginScreen::isnonetworkToggled(bool checked) {
 }
 
 void LoginScreen::Panel2Click() {
-    guarded([this] { login(); });
+    if (m_busy) {
+        return;
+    }
+    m_busy = true;
+    m_view.edit().busy = true;
+    m_view.publish();
+    m_tasks.spawn(m_ports.scheduler, guarded(login()), [this] {
+        m_busy = false;
+        m_view.edit().busy = false;
+        m_view.publish();
+    });
 }
 
-void LoginScreen::login() {
+Task<void> LoginScreen::login() {
     m_ports.sessions.replaceSession(Session::placeholder());
     const LoginView input = m_view.current();
 
     if (input.account == m_settings.offlineAccountName && input.password == m_settings.offlineAccessCode) {
         m_ports.consoles.openOfflineConsole();
         hide();
-        return;
+        co_return;
     }
 
     std::string digest;
@@ -115,7 +126,7 @@ void LoginScreen::login() {
         digest = md5Hex(m_codePage.fromUtf8(input.password));
     } catch (const CodePageError& e) {
         m_ports.prompter.message(std::string(texts::kUnsendableText) + e.what());
-        return;
+        co_return;
     }
 
     Database& database = openDatabase();
@@ -128,15 +139,15 @@ void LoginScreen::login() {
         LaneListLoad load = loadLaneListFile(m_folders.current, m_codePage);
         if (!load.laneList) {
             m_ports.prompter.error(load.problem);
-            return;
+            co_return;
         }
         m_ports.sessions.replaceLaneList(std::move(*load.laneList));
         openConsole(true);
-        return;
+        co_return;
     }
 
-    if (!loginThroughCloud(input.account, digest)) {
-        return;
+    if (!co_await loginThroughCloud(input.account, digest)) {
+        co_return;
     }
     const auto session = m_ports.sessions.session();
 
@@ -150,39 +161,39 @@ void LoginScreen::login() {
         if (onToken) {
             onToken(session->token());
         }
-        return;
+        co_return;
     }
 
     if (m_view.current().isHuanban == "1") {
         if (session->id() != m_ports.consoles.boothConsoleParkinglotId()) {
             m_ports.prompter.message(texts::kWrongShiftAccount);
-            return;
+            co_return;
         }
         m_ports.consoles.showBoothConsoleAgain();
         hide();
-        return;
+        co_return;
     }
     openConsole(false);
 }
 
-bool LoginScreen::loginThroughCloud(const std::string& account, const std::string& digest) {
+Task<bool> LoginScreen::loginThroughCloud(std::string account, std::string digest) {
     std::string body;
     try {
         body = m_codePage.fromUtf8(AssembledJson().text("account", account).text("password", digest).str());
     } catch (const CodePageError& e) {
         m_ports.prompter.message(std::string(texts::kUnsendableText) + e.what());
-        return false;
+        co_return false;
     }
-    const std::string reply = m_ports.transport.HttpRequest(m_settings.cloudAccountBase + texts::kLoginPath,
-                                                            body, kRequestTimeoutMs);
+    const std::string reply = co_await m_ports.transport.HttpRequest(
+        m_settings.cloudAccountBase + texts::kLoginPath, body, kRequestTimeoutMs);
     if (reply.empty()) {
         m_ports.prompter.message(texts::kNoNetwork);
-        return false;
+        co_return false;
     }
     auto session = Session::fromReply(reply, m_codePage);
     if (!session) {
         m_ports.prompter.message(texts::kLoginReplyUnreadable);
-        return false;
+        co_return false;
     }
     m_ports.sessions.replaceSession(*session);
     if (session->code() != 0) {
@@ -191,21 +202,21 @@ bool LoginScreen::loginThroughCloud(const std::string& account, const std::strin
             text = texts::kLoginRefusedNoText + std::to_string(session->code());
         }
         m_ports.prompter.message(text);
-        return false;
+        co_return false;
     }
 
     const std::string laneBody = m_codePage.fromUtf8(
         AssembledJson().text("parkinglotId", session->id()).text("token", session->token()).str());
-    const std::string laneReply = m_ports.transport.HttpRequest(
+    const std::string laneReply = co_await m_ports.transport.HttpRequest(
         m_settings.cloudApiBase + texts::kLaneListPath, laneBody, kRequestTimeoutMs);
     if (laneReply.empty()) {
         m_ports.prompter.message(std::string(texts::kLaneListFailed) + texts::kLaneListEmptyReply);
-        return false;
+        co_return false;
     }
     auto laneList = LaneList::fromReply(laneReply, m_codePage);
     if (!laneList) {
         m_ports.prompter.message(std::string(texts::kLaneListFailed) + texts::kLaneListUnreadable);
-        return false;
+        co_return false;
     }
     // A refusal (an expired token, say) may still carry an empty array; taking it would replace the
     // saved lanes with none and open a console without lanes.
@@ -213,14 +224,14 @@ bool LoginScreen::loginThroughCloud(const std::string& account, const std::strin
         std::string text = textAt(laneList->json(), "message");
         m_ports.prompter.message(std::string(texts::kLaneListFailed) +
                                  (text.empty() ? std::to_string(code) : text));
-        return false;
+        co_return false;
     }
     m_ports.sessions.replaceLaneList(*laneList);
     if (auto problem = writeLaneListFiles(m_folders.program, *laneList)) {
         m_ports.prompter.error(*problem);
-        return false;
+        co_return false;
     }
-    return true;
+    co_return true;
 }
 
 void LoginScreen::openConsole(bool noNetwork) {
@@ -271,13 +282,16 @@ void LoginScreen::clearPassword() {
     m_view.publish();
 }
 
-void LoginScreen::sendLogout() {
-    guarded([this] {
-        const std::string body =
-            m_codePage.fromUtf8(AssembledJson().text("account", m_view.current().account).str());
-        m_ports.transport.HttpRequest(m_settings.cloudAccountBase + texts::kLogoutPath, body,
-                                      kRequestTimeoutMs);
-    });
+Task<void> LoginScreen::sendLogout() {
+    std::string body;
+    try {
+        body = m_codePage.fromUtf8(AssembledJson().text("account", m_view.current().account).str());
+    } catch (const CodePageError& e) {
+        m_ports.prompter.message(std::string(texts::kUnsendableText) + e.what());
+        co_return;
+    }
+    co_await m_ports.transport.HttpRequest(m_settings.cloudAccountBase + texts::kLogoutPath, body,
+                                           kRequestTimeoutMs);
 }
 
 void LoginScreen::closeSys() {

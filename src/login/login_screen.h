@@ -4,7 +4,9 @@
 #include "app/folders.h"
 #include "app/login_port.h"
 #include "app/prompter.h"
+#include "app/scheduler.h"
 #include "app/single_instance.h"
+#include "app/task.h"
 #include "app/view_model.h"
 #include "cloud/cloud_transport.h"
 #include "cloud/session.h"
@@ -23,7 +25,8 @@ namespace corvel {
 class Database;
 
 /// The login screen's logic (the window TLoginForm only renders LoginView and forwards the
-/// operator's typing and clicks here). Everything runs on the engine thread.
+/// operator's typing and clicks here). Everything runs on the engine thread; the cloud requests
+/// and the questions are awaited, so the engine goes on while a login waits.
 class LoginScreen : public LoginPort {
 public:
     struct Settings {
@@ -35,6 +38,7 @@ public:
     };
 
     struct Ports {
+        Scheduler& scheduler;
         Prompter& prompter;
         CloudTransport& transport;
         SessionHolder& sessions;
@@ -54,12 +58,15 @@ public:
 
     /// Preparation at start-up, the screen staying hidden: flag file, single instance, database,
     /// remembered account, ACCOUNTS. An error ends the preparation there and is shown in the
-    /// standard error box.
+    /// standard error box. Starts a task.
     void FormCreate();
 
     /// The login command ("登录"). Errors end it at the step where they happen and are shown in
-    /// the standard error box.
+    /// the standard error box. Starts a task; while one runs the view says busy and a second
+    /// click does nothing.
     void Panel2Click();
+    /// Tasks of the screen not yet ended (tests wait for 0).
+    std::size_t tasksRunning() { return m_tasks.running(); }
 
     /// The operator's typing.
     void accountEdited(const std::string& text);
@@ -78,7 +85,7 @@ public:
     void setAccount(const std::string& account);
     void clearPassword();
     /// Tells the cloud that the operator in the account box leaves; the reply is not read.
-    void sendLogout();
+    Task<void> sendLogout();
 
     /// Closes the screen and ends the program.
     void closeSys();
@@ -89,11 +96,11 @@ public:
     Database* database() const { return m_database.get(); }
 
 private:
-    void guarded(const std::function<void()>& step);
-    void prepare();
-    void login();
+    Task<void> guarded(Task<void> step);
+    Task<void> prepare();
+    Task<void> login();
     Database& openDatabase();
-    bool loginThroughCloud(const std::string& account, const std::string& digest);
+    Task<bool> loginThroughCloud(std::string account, std::string digest);
     void openConsole(bool noNetwork);
 
     ViewModel<LoginView>& m_view;
@@ -105,6 +112,9 @@ private:
     std::unique_ptr<Database> m_database;
     std::string m_loginMode;
     TokenHandler m_onToken;
+    bool m_busy = false;
+    /// Last member: its tasks reach into everything above and go first.
+    TaskScope m_tasks;
 };
 
 } // namespace corvel

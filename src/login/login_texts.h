@@ -6,6 +6,8 @@ namespace corvel::login_texts {
 inline constexpr const char* kTitle = "智能停车云平台登录";
 inline constexpr const char* kWindowName = "停车云平台";
 inline constexpr const char* kLoginButton = "登录";
+/// The login button while a login is under way.
+inline constexpr const char* kLoggingIn = "正在登录…";
 inline constexpr const char* kNoNetworkBox = "无网模式";
 inline constexpr const char* kClose = "X";
 inline constexpr const char* kMinimise = "一";

@@ -20,6 +20,9 @@ struct LoginView {
     /// "1" while a shift change is under way.
     std::string isHuanban;
 
+    /// A login is under way: the button shows it and takes no second click.
+    bool busy = false;
+
     bool visible = false;
     /// Changes at every request to show the screen, so an open screen is brought to the front.
     unsigned showRevision = 0;

@@ -37,17 +37,17 @@ std::string generatorUrl(const std::string& base, const GeneratorQuery& query) {
            "&node=" + percentEncode(query.node);
 }
 
-std::string HttpGetText(HttpClient& client, Prompter& prompter, const std::string& url, int timeoutMs) {
-    HttpOutcome outcome = client.send({url, "", timeoutMs});
+Task<std::string> HttpGetText(CloudTransport& cloud, Prompter& prompter, std::string url, int timeoutMs) {
+    HttpOutcome outcome = co_await cloud.send({url, "", timeoutMs});
     if (outcome.kind == HttpOutcome::Kind::Ok) {
-        return std::move(outcome.body);
+        co_return std::move(outcome.body);
     }
     std::string reason = outcome.errorText;
     if (reason.empty()) {
         reason = "no reply from " + url;
     }
     prompter.message(tool_texts::kHttpError + reason);
-    return {};
+    co_return std::string();
 }
 
 std::optional<std::string> saveTextLines(const std::filesystem::path& file, std::string_view text) {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "app/task.h"
+#include "cloud/cloud_transport.h"
 #include "cloud/http_client.h"
 
 #include <filesystem>
@@ -31,9 +33,9 @@ std::string percentEncode(std::string_view value);
 /// &servalue=...&node=...", each value percent-encoded.
 std::string generatorUrl(const std::string& base, const GeneratorQuery& query);
 
-/// GET of url with a fresh request and the given read time-out: the reply body, or "" after
-/// showing "Error: " + what went wrong.
-std::string HttpGetText(HttpClient& client, Prompter& prompter, const std::string& url, int timeoutMs);
+/// GET of url with a fresh request and the given read time-out, on a network worker: the reply
+/// body, or "" after showing "Error: " + what went wrong.
+Task<std::string> HttpGetText(CloudTransport& cloud, Prompter& prompter, std::string url, int timeoutMs);
 
 /// Writes text line by line with CR LF after every line (a final line end adds no empty line),
 /// replacing the file. The reason when it could not be written; the old file then stays.

@@ -3,12 +3,12 @@
 
 namespace corvel {
 
-ConfigTool::ConfigTool(ViewModel<ToolView>& view, Ports ports, ProgramSettings settings, Folders folders)
+ConfigTool::ConfigTool(ToolViewModel& view, Ports ports, ProgramSettings settings, Folders folders)
     : m_ports(std::move(ports)), m_context(m_ports.scheduler, m_ports.prompter, view, m_vz, m_ports.net,
                                            m_ports.netUnit, std::move(settings), std::move(folders)),
-      m_discovery(m_context, m_ports.probe), m_commands(m_context, m_ports.http),
+      m_discovery(m_context, m_ports.probe), m_commands(m_context, m_ports.cloud),
       m_registration(m_context, {m_ports.cloud, m_ports.sessions, m_ports.chooser, m_ports.login,
-                                 [this](int handle) { m_commands.AutoConfigure(handle); }}) {}
+                                 [this](int handle) { return m_commands.AutoConfigure(handle); }}) {}
 
 ConfigTool::~ConfigTool() {
     FormClose();
@@ -47,6 +47,8 @@ void ConfigTool::FormClose() {
         return;
     }
     m_closed = true;
+    m_commands.close();
+    m_registration.close();
     m_discovery.close();
 }
 

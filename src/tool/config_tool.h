@@ -37,8 +37,7 @@ public:
         /// when nobody has yet.
         NetSdkLibrary& net;
         TDemoFun_Unit& netUnit;
-        /// The generator page (a fresh request per call).
-        HttpClient& http;
+        /// The cloud and the generator page, requested on network workers.
         CloudTransport& cloud;
         SessionHolder& sessions;
         LaneDirectionChooser& chooser;
@@ -49,7 +48,7 @@ public:
         std::filesystem::path libraryFolder;
     };
 
-    ConfigTool(ViewModel<ToolView>& view, Ports ports, ProgramSettings settings, Folders folders);
+    ConfigTool(ToolViewModel& view, Ports ports, ProgramSettings settings, Folders folders);
     ~ConfigTool();
     ConfigTool(const ConfigTool&) = delete;
     ConfigTool& operator=(const ConfigTool&) = delete;
@@ -69,8 +68,15 @@ public:
     void servalueEdited(const std::string& text) { m_context.servalue = text; }
     void nodeEdited(const std::string& text) { m_context.node = text; }
     DeviceCommands& commands() { return m_commands; }
-    void oncekeyupClick() { m_registration.oncekeyupClick(); }
-    void RegisterSelectedLane() { m_registration.RegisterSelectedLane(); }
+    void oncekeyupClick() {
+        m_registration.oncekeyupClick([this] { return m_commands.busy(); });
+    }
+    /// Starts the command of a button under the grid, unless a command or registration runs.
+    void runCommand(const std::string& control) {
+        if (!m_registration.busy()) {
+            m_commands.run(control);
+        }
+    }
 
     int SelectedDeviceHandle() { return m_context.SelectedDeviceHandle(); }
     const DeviceGrid& grid() const { return m_context.grid; }

@@ -27,7 +27,9 @@ bool isGeneratedModel(const std::string& model) {
     return isOneOf(model, {"r3", "c3", "c3a", "cv", "c5", "r5", "r5l", "c5h", "c5h2", "c5he", "r5e", "c5h3"});
 }
 
-DeviceCommands::DeviceCommands(ToolContext& context, HttpClient& http) : m_ctx(context), m_http(http) {}
+DeviceCommands::DeviceCommands(ToolContext& context, CloudTransport& cloud) : m_ctx(context), m_cloud(cloud) {}
+
+DeviceCommands::~DeviceCommands() = default;
 
 std::filesystem::path DeviceCommands::templatePath(const std::string& model) const {
     return m_ctx.folders.current / tool_texts::kCfgFolder / (model + ".cfg");
@@ -56,12 +58,8 @@ void DeviceCommands::btnNetCfgClick() {
     if (model.empty() || model == "hx" || model == "qy") {
         return;
     }
-    NetCfgRequest& request = m_ctx.view().netCfg;
-    request.revision += 1;
-    request.ip = entry->ip;
-    request.word1 = entry->record ? entry->record->word1() : 0;
-    request.word2 = entry->record ? entry->record->word2() : 0;
-    m_ctx.publish();
+    m_ctx.openNetCfg({entry->ip, entry->record ? entry->record->word1() : 0u,
+                      entry->record ? entry->record->word2() : 0u});
 }
 
 void DeviceCommands::netCfgConfirm(std::uint32_t word1, std::uint32_t word2, const std::string& ip,
@@ -77,28 +75,27 @@ void DeviceCommands::netCfgConfirm(std::uint32_t word1, std::uint32_t word2, con
     }
 }
 
-void DeviceCommands::BitBtn2Click() {
-    configure("1", "0");
+Task<void> DeviceCommands::BitBtn2Click() {
+    co_await configure("1", "0");
 }
 
-void DeviceCommands::BitBtn4Click() {
-    configure("0", "1");
+Task<void> DeviceCommands::BitBtn4Click() {
+    co_await configure("0", "1");
 }
 
-void DeviceCommands::configure(const std::string& http, const std::string& mqtt) {
+Task<void> DeviceCommands::configure(std::string http, std::string mqtt) {
     const int handle = m_ctx.SelectedDeviceHandle();
     // A NetSDK camera id may well be 0; the import goes through NetSDK either way.
     if (handle == 0 && m_ctx.grid.devmodel() != "qy") {
         m_ctx.prompter.message(tool_texts::kChooseDevice);
-        return;
+        co_return;
     }
-    PushCameraConfig(handle, true, m_ctx.grid.devmodel(), m_ctx.current(kColSerial), m_ctx.current(kColIp),
+    co_await PushCameraConfig(handle, true, m_ctx.grid.devmodel(), m_ctx.current(kColSerial), m_ctx.current(kColIp),
                      http, mqtt);
 }
 
-void DeviceCommands::PushCameraConfig(int handle, bool configure, const std::string& model,
-                                      const std::string& serial, const std::string& ip,
-                                      const std::string& http, const std::string& mqtt) {
+Task<void> DeviceCommands::PushCameraConfig(int handle, bool configure, std::string model, std::string serial,
+                                            std::string ip, std::string http, std::string mqtt) {
     Prompter& prompter = m_ctx.prompter;
     if (!configure) {
         const std::string package = packagePath(model).string();
@@ -109,7 +106,7 @@ void DeviceCommands::PushCameraConfig(int handle, bool configure, const std::str
         } else {
             prompter.message(withCode(tool_texts::kUpgradeFailed, result));
         }
-        return;
+        co_return;
     }
     std::filesystem::path path = templatePath(model);
     if (model == "rm") {
@@ -121,7 +118,7 @@ void DeviceCommands::PushCameraConfig(int handle, bool configure, const std::str
         if (file.size() >= text.size()) {
             // Cut short, the path would name another file.
             prompter.message(tool_texts::kPathTooLong + file);
-            return;
+            co_return;
         }
         std::memcpy(text.data(), file.data(), file.size());
         const int result = m_ctx.net.Net_ImportConfig(handle, text.data());
@@ -131,18 +128,18 @@ void DeviceCommands::PushCameraConfig(int handle, bool configure, const std::str
         } else {
             prompter.message(withCode(tool_texts::kQyImportFailed, result));
         }
-        return;
+        co_return;
     }
     if (!isGeneratedModel(model)) {
         prompter.message(tool_texts::kNotSupported);
-        return;
+        co_return;
     }
-    const std::string generated = FetchGeneratedConfig(model, serial, ip, http, mqtt);
+    const std::string generated = co_await FetchGeneratedConfig(model, serial, ip, http, mqtt);
     if (!generated.empty()) {
         path = generatedConfigPath();
         if (const auto problem = saveTextLines(path, generated)) {
             prompter.error(*problem);
-            return;
+            co_return;
         }
     }
     const std::string file = path.string();
@@ -155,45 +152,44 @@ void DeviceCommands::PushCameraConfig(int handle, bool configure, const std::str
     }
 }
 
-std::string DeviceCommands::FetchGeneratedConfig(const std::string& model, const std::string& serial,
-                                                 const std::string& ip, const std::string& http,
-                                                 const std::string& mqtt) {
+Task<std::string> DeviceCommands::FetchGeneratedConfig(std::string model, std::string serial, std::string ip,
+                                                       std::string http, std::string mqtt) {
     const GeneratorQuery query{model, serial, ip, http, mqtt, m_ctx.servalue, m_ctx.node};
-    return HttpGetText(m_http, m_ctx.prompter, generatorUrl(m_ctx.settings.cameraConfigServiceUrl, query),
-                       kGeneratorTimeoutMs);
+    co_return co_await HttpGetText(m_cloud, m_ctx.prompter,
+                                   generatorUrl(m_ctx.settings.cameraConfigServiceUrl, query), kGeneratorTimeoutMs);
 }
 
-void DeviceCommands::BitBtn6Click() {
-    AutoConfigure(m_ctx.SelectedDeviceHandle());
+Task<void> DeviceCommands::BitBtn6Click() {
+    co_await AutoConfigure(m_ctx.SelectedDeviceHandle());
 }
 
-void DeviceCommands::AutoConfigure(int handle) {
+Task<void> DeviceCommands::AutoConfigure(int handle) {
     if (handle == 0) {
         m_ctx.prompter.message(tool_texts::kChooseDevice);
-        return;
+        co_return;
     }
     const std::string model = m_ctx.grid.devmodel();
-    const std::string& serial = m_ctx.current(kColSerial);
-    const std::string& ip = m_ctx.current(kColIp);
+    const std::string serial = m_ctx.current(kColSerial);
+    const std::string ip = m_ctx.current(kColIp);
     if (model == "rm" || model == "r3") {
-        PushCameraConfig(handle, false, model, serial, ip, "", "");
+        co_await PushCameraConfig(handle, false, model, serial, ip, "", "");
     } else if (isOneOf(model, {"c3", "c5", "r5", "r5l", "c5h", "c5h2", "c5he", "r5e", "c5h3"})) {
-        PushCameraConfig(handle, true, model, serial, ip, "0", "1");
+        co_await PushCameraConfig(handle, true, model, serial, ip, "0", "1");
     } else {
-        PushCameraConfig(handle, true, model, serial, ip, "1", "0");
+        co_await PushCameraConfig(handle, true, model, serial, ip, "1", "0");
     }
 }
 
-void DeviceCommands::BitBtn1Click() {
+Task<void> DeviceCommands::BitBtn1Click() {
     const int handle = m_ctx.SelectedDeviceHandle();
     if (handle == 0) {
         m_ctx.prompter.message(tool_texts::kChooseDevice);
-        return;
+        co_return;
     }
     const std::string model = m_ctx.grid.devmodel();
     if (model != "rm" && model != "r3") {
         m_ctx.prompter.message(tool_texts::kOnlyR3Rm);
-        return;
+        co_return;
     }
     const std::string package = packagePath(model).string();
     const int result = m_ctx.vz.VzLPRClient_Update(handle, package.c_str());
@@ -205,29 +201,30 @@ void DeviceCommands::BitBtn1Click() {
     }
 }
 
-bool DeviceCommands::confirmed() {
+Task<bool> DeviceCommands::confirmed() {
     const Question question{
         tool_texts::kConfirmCaption, tool_texts::kConfirmText, {tool_texts::kYes, tool_texts::kNo}};
-    return m_ctx.prompter.ask(question) == 0;
+    co_return co_await askOperator(m_ctx.prompter, question) == 0;
 }
 
-int DeviceCommands::confirmedVzHandle(const char* notForQy) {
+Task<int> DeviceCommands::confirmedVzHandle(const char* notForQy) {
     if (m_ctx.current(kColModel) == "qy") {
         m_ctx.prompter.message(notForQy);
-        return 0;
+        co_return 0;
     }
-    if (!confirmed()) {
-        return 0;
+    if (!co_await confirmed()) {
+        co_return 0;
     }
+    // The row is read after the answer: it is the camera the operator sees when saying yes.
     const int handle = m_ctx.SelectedDeviceHandle();
     if (handle == 0) {
         m_ctx.prompter.message(tool_texts::kChooseDevice);
     }
-    return handle;
+    co_return handle;
 }
 
-void DeviceCommands::BitBtn3Click() {
-    if (const int handle = confirmedVzHandle(tool_texts::kNoRebootForQy)) {
+Task<void> DeviceCommands::BitBtn3Click() {
+    if (const int handle = co_await confirmedVzHandle(tool_texts::kNoRebootForQy)) {
         RebootSelected(handle, m_ctx.current(kColModel));
     }
 }
@@ -243,10 +240,10 @@ void DeviceCommands::RebootSelected(int handle, const std::string& model) {
                                        : withCode(tool_texts::kFailedCode, result));
 }
 
-void DeviceCommands::BitBtn5Click() {
-    const int handle = confirmedVzHandle(tool_texts::kNoRestoreForQy);
+Task<void> DeviceCommands::BitBtn5Click() {
+    const int handle = co_await confirmedVzHandle(tool_texts::kNoRestoreForQy);
     if (handle == 0) {
-        return;
+        co_return;
     }
     const int result = m_ctx.vz.VzLPRClient_RestoreConfig(handle);
     m_ctx.prompter.message(result == 0 ? std::string(tool_texts::kRestored)
@@ -273,18 +270,18 @@ int DeviceCommands::encrypt(int handle, bool net, bool report) {
     return m_ctx.vz.VzLPRClient_SetEncrypt(handle, key.c_str(), 1);
 }
 
-void DeviceCommands::Panel3Click() {
+Task<void> DeviceCommands::Panel3Click() {
     const int handle = m_ctx.SelectedDeviceHandle();
     if (handle == 0) {
         m_ctx.prompter.message(tool_texts::kChooseDevice);
-        return;
+        co_return;
     }
     const int result = encrypt(handle, m_ctx.current(kColModel) == "qy", true);
     m_ctx.prompter.message(result == 0 ? std::string(tool_texts::kEncrypted)
                                        : withCode(tool_texts::kEncryptFailed, result));
 }
 
-void DeviceCommands::Panel4Click() {
+Task<void> DeviceCommands::Panel4Click() {
     int count = 0;
     for (int row = 1; row < kGridRows; ++row) {
         if (m_ctx.grid.cell(row, kColIp).empty()) {
@@ -305,19 +302,38 @@ void DeviceCommands::Panel4Click() {
 }
 
 void DeviceCommands::run(const std::string& control) {
-    using Command = void (DeviceCommands::*)();
+    if (control == "btnNetCfg") {
+        btnNetCfgClick();
+        return;
+    }
+    using Command = Task<void> (DeviceCommands::*)();
     static const std::pair<const char*, Command> kCommands[] = {
-        {"btnNetCfg", &DeviceCommands::btnNetCfgClick}, {"BitBtn1", &DeviceCommands::BitBtn1Click},
-        {"BitBtn2", &DeviceCommands::BitBtn2Click},     {"BitBtn3", &DeviceCommands::BitBtn3Click},
-        {"BitBtn4", &DeviceCommands::BitBtn4Click},     {"BitBtn5", &DeviceCommands::BitBtn5Click},
-        {"BitBtn6", &DeviceCommands::BitBtn6Click},     {"Panel3", &DeviceCommands::Panel3Click},
-        {"Panel4", &DeviceCommands::Panel4Click},
+        {"BitBtn1", &DeviceCommands::BitBtn1Click}, {"BitBtn2", &DeviceCommands::BitBtn2Click},
+        {"BitBtn3", &DeviceCommands::BitBtn3Click}, {"BitBtn4", &DeviceCommands::BitBtn4Click},
+        {"BitBtn5", &DeviceCommands::BitBtn5Click}, {"BitBtn6", &DeviceCommands::BitBtn6Click},
+        {"Panel3", &DeviceCommands::Panel3Click},   {"Panel4", &DeviceCommands::Panel4Click},
     };
+    if (m_busy) {
+        return;
+    }
     for (const auto& [name, command] : kCommands) {
         if (control == name) {
-            (this->*command)();
+            setBusy(true);
+            m_tasks.spawn(m_ctx.scheduler, (this->*command)(), [this] { setBusy(false); });
+            return;
         }
     }
+}
+
+void DeviceCommands::setBusy(bool busy) {
+    m_busy = busy;
+    m_ctx.view().commandBusy = busy;
+    m_ctx.publish();
+}
+
+void DeviceCommands::close() {
+    m_tasks.cancelAll();
+    m_busy = false;
 }
 
 } // namespace corvel

@@ -5,19 +5,24 @@
 #include "cloud/json_writer.h"
 #include "tool/tool_texts.h"
 
+#include <utility>
+
 namespace corvel {
 
-int PromptedDirectionChooser::AskLaneDirection(const std::string& question, const std::string& first,
-                                               const std::string& second, const std::string& third) {
-    const std::size_t answer =
-        m_prompter.ask({tool_texts::kDirectionCaption, question, {first, second, third}});
-    if (answer == 0) {
-        return 1;
-    }
-    if (answer == 1) {
-        return 2;
-    }
-    return 0;
+CallbackAwaiter<int> askLaneDirection(LaneDirectionChooser& chooser, std::string question, std::string first,
+                                      std::string second, std::string third) {
+    return CallbackAwaiter<int>([&chooser, question = std::move(question), first = std::move(first),
+                                 second = std::move(second), third = std::move(third)](
+                                    LaneDirectionChooser::Answer answer) {
+        chooser.AskLaneDirection(question, first, second, third, std::move(answer));
+    });
+}
+
+void PromptedDirectionChooser::AskLaneDirection(const std::string& question, const std::string& first,
+                                                const std::string& second, const std::string& third,
+                                                Answer answer) {
+    m_prompter.ask({tool_texts::kDirectionCaption, question, {first, second, third}},
+                   [answer = std::move(answer)](std::size_t choice) { answer(choice == 0 ? 1 : choice == 1 ? 2 : 0); });
 }
 
 std::string laneModel(const std::string& gridModel) {
@@ -45,53 +50,89 @@ std::string addLanesBody(const Session& session, const LaneRow& row, int action,
 LaneRegistration::LaneRegistration(ToolContext& context, Ports ports)
     : m_ctx(context), m_ports(std::move(ports)) {}
 
-void LaneRegistration::RegisterSelectedLane() {
+void LaneRegistration::oncekeyupClick(const std::function<bool()>& busy) {
+    if (m_busy || (busy && busy())) {
+        return;
+    }
+    start();
+}
+
+void LaneRegistration::start() {
+    setBusy(true);
+    m_tasks.spawn(m_ctx.scheduler, RegisterSelectedLane(), [this] {
+        if (std::exchange(m_again, false)) {
+            start();
+            return;
+        }
+        setBusy(false);
+    });
+}
+
+void LaneRegistration::setBusy(bool busy) {
+    m_busy = busy;
+    m_ctx.view().commandBusy = busy;
+    m_ctx.publish();
+}
+
+void LaneRegistration::close() {
+    m_tasks.cancelAll();
+    m_busy = false;
+    m_again = false;
+}
+
+Task<void> LaneRegistration::RegisterSelectedLane() {
     if (m_token.empty()) {
         if (!m_ports.login) {
             m_ctx.prompter.message(tool_texts::kNoLoginScreen);
-            return;
+            co_return;
         }
         m_ports.login->showForRegistration([this](const std::string& token) {
             m_token = token;
             m_ctx.view().token = token;
             m_ctx.publish();
-            RegisterSelectedLane();
+            // The login may hand its token over while this registration is still winding up.
+            if (m_busy) {
+                m_again = true;
+            } else {
+                start();
+            }
         });
-        return;
+        co_return;
     }
     const int handle = m_ctx.SelectedDeviceHandle();
     // A NetSDK camera may have the id 0 or may not have opened; it is registered all the same.
     const bool chosen = handle != 0 || m_ctx.current(kColModel) == "qy";
     if (!chosen) {
         m_ctx.prompter.message(tool_texts::kChooseDevice);
-        return;
+        co_return;
     }
+    // The row is read before the question: the answer is about the camera that was chosen.
+    const LaneRow row{m_ctx.current(kColIp), m_ctx.current(kColSerial), m_ctx.current(kColModel)};
     const int direction =
-        m_ports.chooser.AskLaneDirection(tool_texts::kDirectionQuestion, tool_texts::kEntryButton,
-                                         tool_texts::kExitButton, tool_texts::kCancelButton);
+        co_await askLaneDirection(m_ports.chooser, tool_texts::kDirectionQuestion, tool_texts::kEntryButton,
+                                  tool_texts::kExitButton, tool_texts::kCancelButton);
     if (direction != 1 && direction != 2) {
-        return;
+        co_return;
     }
     const int action = direction == 1 ? 0 : 1;
     const auto session = m_ports.sessions.session();
     const Session current = session ? *session : Session::placeholder();
-    const LaneRow row{m_ctx.current(kColIp), m_ctx.current(kColSerial), m_ctx.current(kColModel)};
     const std::string body = addLanesBody(current, row, action, m_ctx.servalue, m_ctx.node);
     const std::string reply =
-        m_ports.cloud.HttpRequest(m_ctx.settings.cloudApiBase + tool_texts::kAddLanesPath, body, 10000);
+        co_await m_ports.cloud.HttpRequest(m_ctx.settings.cloudApiBase + tool_texts::kAddLanesPath, body, 10000);
     const auto json = parseReply(reply, m_ctx.codePage);
     if (!json) {
-        return;
+        co_return;
     }
     // A reply without a code is no success, whatever else it says.
     const nlohmann::json* code = memberAt(*json, "code");
     const bool success = code != nullptr && ((code->is_number() && readInt(code) == 0) ||
                                              (code->is_string() && code->get<std::string>() == "0"));
     if (!success) {
-        return;
+        co_return;
     }
     if (m_ports.autoConfigure) {
-        m_ports.autoConfigure(handle);
+        co_await m_ports.autoConfigure(handle);
     }
     m_ctx.prompter.message(tool_texts::kRegistered + textAt(*json, "data") + tool_texts::kCountEnd);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/login_port.h"
+#include "app/task.h"
 #include "cloud/cloud_transport.h"
 #include "cloud/session.h"
 #include "tool/tool_context.h"
@@ -11,21 +12,27 @@
 
 namespace corvel {
 
-/// Asks whether the camera watches an entry or an exit lane. Engine thread; waits for the operator.
+/// Asks whether the camera watches an entry or an exit lane. Any thread; nothing waits for it.
 class LaneDirectionChooser {
 public:
+    using Answer = std::function<void(int)>;
     virtual ~LaneDirectionChooser() = default;
-    /// 1 for the first button, 2 for the second, 0 for the third or a window closed otherwise.
-    virtual int AskLaneDirection(const std::string& question, const std::string& first,
-                                 const std::string& second, const std::string& third) = 0;
+    /// Calls answer once, from any thread, with 1 for the first button, 2 for the second, 0 for
+    /// the third or a window closed otherwise (also when the screen goes away first).
+    virtual void AskLaneDirection(const std::string& question, const std::string& first,
+                                  const std::string& second, const std::string& third, Answer answer) = 0;
 };
+
+/// Awaits the chooser's answer.
+CallbackAwaiter<int> askLaneDirection(LaneDirectionChooser& chooser, std::string question, std::string first,
+                                      std::string second, std::string third);
 
 /// The chooser as a plain question of the Prompter (headless runs and tests).
 class PromptedDirectionChooser : public LaneDirectionChooser {
 public:
     explicit PromptedDirectionChooser(Prompter& prompter) : m_prompter(prompter) {}
-    int AskLaneDirection(const std::string& question, const std::string& first, const std::string& second,
-                         const std::string& third) override;
+    void AskLaneDirection(const std::string& question, const std::string& first, const std::string& second,
+                          const std::string& third, Answer answer) override;
 
 private:
     Prompter& m_prompter;
@@ -57,22 +64,33 @@ public:
         /// Null when this program has no login screen.
         LoginPort* login;
         /// Configures the registered camera (handle).
-        std::function<void(int)> autoConfigure;
+        std::function<Task<void>(int)> autoConfigure;
     };
 
     LaneRegistration(ToolContext& context, Ports ports);
 
-    void oncekeyupClick() { RegisterSelectedLane(); }
+    /// Starts a registration unless one (or a device command, busy()) is under way.
+    void oncekeyupClick(const std::function<bool()>& busy = {});
     /// Also run again by the login once it has handed its token over.
-    void RegisterSelectedLane();
+    Task<void> RegisterSelectedLane();
+    /// A registration is under way.
+    bool busy() const { return m_busy; }
+    /// Cancels a registration under way (the window closes).
+    void close();
     /// The hidden token label: set by a login in registration mode, never cleared.
     const std::string& token() const { return m_token; }
     void setLoginPort(LoginPort* login) { m_ports.login = login; }
 
 private:
+    void start();
+    void setBusy(bool busy);
+
     ToolContext& m_ctx;
     Ports m_ports;
     std::string m_token;
+    bool m_busy = false;
+    bool m_again = false;
+    TaskScope m_tasks;
 };
 
 } // namespace corvel

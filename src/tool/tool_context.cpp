@@ -7,7 +7,7 @@
 
 namespace corvel {
 
-ToolContext::ToolContext(Scheduler& scheduler_, Prompter& prompter_, ViewModel<ToolView>& view,
+ToolContext::ToolContext(Scheduler& scheduler_, Prompter& prompter_, ToolViewModel& view,
                          VzLibrary& vz_, NetSdkLibrary& net_, TDemoFun_Unit& netUnit_,
                          ProgramSettings settings_, Folders folders_)
     : scheduler(scheduler_), prompter(prompter_), vz(vz_), net(net_), netUnit(netUnit_),

@@ -25,7 +25,7 @@ class NetSdkLibrary;
 /// the libraries it drives) and the helpers they all use. Engine thread only.
 class ToolContext {
 public:
-    ToolContext(Scheduler& scheduler, Prompter& prompter, ViewModel<ToolView>& view, VzLibrary& vz,
+    ToolContext(Scheduler& scheduler, Prompter& prompter, ToolViewModel& view, VzLibrary& vz,
                 NetSdkLibrary& net, TDemoFun_Unit& netUnit, ProgramSettings settings, Folders folders);
 
     Scheduler& scheduler;
@@ -47,6 +47,8 @@ public:
     ErrorLineSink errorLine();
     /// Hands the grid and the hidden texts to the screen.
     void publish();
+    /// Asks the screen for one more IP window.
+    void openNetCfg(NetCfgRequest request) { m_view.raise(std::move(request)); }
     ToolView& view() { return m_view.edit(); }
 
     /// A cell of the grid's current row.
@@ -57,7 +59,7 @@ public:
     int SelectedDeviceHandle();
 
 private:
-    ViewModel<ToolView>& m_view;
+    ToolViewModel& m_view;
 };
 
 /// Texts a camera library hands over (serials, MACs) in UTF-8: as they are when already valid

@@ -17,7 +17,7 @@ class ToolStatus {
 public:
     using WallClock = std::function<std::string()>;
 
-    ToolStatus(Scheduler& scheduler, ViewModel<ToolView>& view, Folders folders, ProgramSettings settings,
+    ToolStatus(Scheduler& scheduler, ToolViewModel& view, Folders folders, ProgramSettings settings,
                WallClock wallClock);
     ~ToolStatus();
     ToolStatus(const ToolStatus&) = delete;
@@ -34,7 +34,7 @@ private:
     void tick();
 
     Scheduler& m_scheduler;
-    ViewModel<ToolView>& m_view;
+    ToolViewModel& m_view;
     Folders m_folders;
     ProgramSettings m_settings;
     WallClock m_wallClock;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "app/view_model.h"
+
 #include "tool/device_grid.h"
 
 #include <cstdint>
@@ -16,10 +18,9 @@ struct SweepProgress {
     int total = 0; ///< hosts of all subnets
 };
 
-/// A request to open a new IP window (TFormNetCfg) for one found camera. Each new revision opens
-/// one more window; the window keeps the camera's two device words for its "确定".
+/// A request to open a new IP window (TFormNetCfg) for one found camera, raised as a one-shot
+/// event: each opens one more window; the window keeps the camera's two device words for its "确定".
 struct NetCfgRequest {
-    unsigned revision = 0;
     std::string ip;
     std::uint32_t word1 = 0;
     std::uint32_t word2 = 0;
@@ -42,7 +43,11 @@ struct ToolView {
     /// Set once a login in registration mode handed its token over.
     std::string token;
     SweepProgress sweep;
-    NetCfgRequest netCfg;
+    /// A device command or a lane registration is under way: its buttons take no second click.
+    bool commandBusy = false;
 };
+
+/// The tool window's state and its one-shot events.
+using ToolViewModel = ViewModel<ToolView, NetCfgRequest>;
 
 } // namespace corvel

@@ -43,10 +43,10 @@ DemoSettings DemoSettings::fromEnvironment() {
     return {env("CORVEL_DEMO_TOOL"), env("CORVEL_DEMO_LOGIN"), env("CORVEL_LOGIN_SCREEN")};
 }
 
-int DemoDirection::AskLaneDirection(const std::string& question, const std::string& first, const std::string&,
-                                    const std::string&) {
+void DemoDirection::AskLaneDirection(const std::string& question, const std::string& first, const std::string&,
+                                     const std::string&, Answer answer) {
     std::cout << "demo: " << question << " -> " << first << std::endl;
-    return 1;
+    answer(1);
 }
 
 void EchoPrompter::message(const std::string& text) {
@@ -89,7 +89,7 @@ void startDemoScenario(const DemoSettings& demo, EngineLoop& engine, ConfigTool&
     }
     engine.post([&tool] { tool.btnStartSearchDevClick(false); });
     // The library searches report from their own threads; give them a moment before reading the grid.
-    engine.singleShot(std::chrono::milliseconds(1500), [&tool, &login, demo] {
+    engine.singleShot(std::chrono::milliseconds(1500), [&engine, &tool, &login, demo] {
         printGrid(tool.grid());
         if (demo.tool == "search") {
             return;
@@ -100,9 +100,12 @@ void startDemoScenario(const DemoSettings& demo, EngineLoop& engine, ConfigTool&
             }
         }
         std::cout << "demo: chosen " << demo.tool << " (" << tool.grid().devmodel() << ")" << std::endl;
-        tool.commands().Panel3Click();
-        tool.oncekeyupClick();
-        pressLogin(login, demo.login);
+        tool.runCommand("Panel3");
+        // Behind the encryption, which waits for nothing and so ends before this runs.
+        engine.post([&tool, &login, demo] {
+            tool.oncekeyupClick();
+            pressLogin(login, demo.login);
+        });
     });
 }
 

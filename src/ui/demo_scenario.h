@@ -32,8 +32,8 @@ struct DemoSettings {
 /// Answers the lane direction question with "entry" and says so on standard output.
 class DemoDirection : public LaneDirectionChooser {
 public:
-    int AskLaneDirection(const std::string& question, const std::string& first, const std::string& second,
-                         const std::string& cancel) override;
+    void AskLaneDirection(const std::string& question, const std::string& first, const std::string& second,
+                          const std::string& cancel, Answer answer) override;
 };
 
 /// Passes every message on to the screen and, in the demo, prints it too.
@@ -43,7 +43,7 @@ public:
     void message(const std::string& text) override;
     void notice(const std::string& caption, const std::string& text) override;
     void error(const std::string& text) override;
-    std::size_t ask(const Question& question) override { return m_screen.ask(question); }
+    void ask(const Question& question, Answer answer) override { m_screen.ask(question, std::move(answer)); }
 
 private:
     void print(const std::string& text);

@@ -40,21 +40,49 @@ std::unique_ptr<QDialog> makeDirectionDialog(const QString& question, const QStr
     return dialog;
 }
 
-int QtDirectionChooser::AskLaneDirection(const std::string& question, const std::string& first,
-                                         const std::string& second, const std::string& third) {
-    int answer = 0;
-    auto run = [&] {
-        auto dialog = makeDirectionDialog(QString::fromStdString(question), QString::fromStdString(first),
-                                          QString::fromStdString(second), QString::fromStdString(third));
-        // A window closed by its frame or Esc ends with 0 (rejected), like "取消".
-        answer = dialog->exec();
-    };
-    if (QThread::currentThread() == m_screen.thread()) {
-        run();
-    } else {
-        QMetaObject::invokeMethod(&m_screen, run, Qt::BlockingQueuedConnection);
+QtDirectionChooser::QtDirectionChooser() = default;
+
+QtDirectionChooser::~QtDirectionChooser() {
+    close();
+}
+
+void QtDirectionChooser::AskLaneDirection(const std::string& question, const std::string& first,
+                                          const std::string& second, const std::string& third, Answer answer) {
+    if (m_closed) {
+        answer(0);
+        return;
     }
-    return answer == 1 || answer == 2 ? answer : 0;
+    auto shared = std::make_shared<Answer>(std::move(answer));
+    QMetaObject::invokeMethod(
+        &m_screen,
+        [this, shared, question = QString::fromStdString(question), first = QString::fromStdString(first),
+         second = QString::fromStdString(second), third = QString::fromStdString(third)] {
+            if (m_closed || m_open) {
+                // One chooser at a time: a second question while one is open is a cancel.
+                (*shared)(0);
+                return;
+            }
+            m_open = makeDirectionDialog(question, first, second, third);
+            QDialog* dialog = m_open.get();
+            QObject::connect(dialog, &QDialog::finished, &m_screen, [this, shared, dialog](int result) {
+                // A window closed by its frame or Esc ends with 0 (rejected), like "取消".
+                (*shared)(result == 1 || result == 2 ? result : 0);
+                dialog->disconnect(&m_screen);
+                m_open.release()->deleteLater();
+            });
+            dialog->open();
+        },
+        Qt::QueuedConnection);
+}
+
+void QtDirectionChooser::close() {
+    if (m_closed.exchange(true)) {
+        return;
+    }
+    if (m_open) {
+        // done() answers through finished() with 0.
+        m_open->done(0);
+    }
 }
 
 } // namespace corvel

@@ -5,6 +5,7 @@
 
 #include <QObject>
 
+#include <atomic>
 #include <memory>
 
 class QDialog;
@@ -17,15 +18,21 @@ namespace corvel {
 std::unique_ptr<QDialog> makeDirectionDialog(const QString& question, const QString& first,
                                              const QString& second, const QString& third);
 
-/// LaneDirectionChooser on the screen: the engine waits while the window is open. Create on the
-/// screen thread.
+/// LaneDirectionChooser on the screen: the window opens, the engine goes on, and the answer is
+/// handed back when the operator chooses. Create on the screen thread, call from any thread.
+/// close() (the screen going away) answers an open window, and every later question, with 0.
 class QtDirectionChooser : public LaneDirectionChooser {
 public:
-    int AskLaneDirection(const std::string& question, const std::string& first, const std::string& second,
-                         const std::string& third) override;
+    QtDirectionChooser();
+    ~QtDirectionChooser() override;
+    void AskLaneDirection(const std::string& question, const std::string& first, const std::string& second,
+                          const std::string& third, Answer answer) override;
+    void close();
 
 private:
     QObject m_screen; // lives on the screen thread
+    std::atomic<bool> m_closed{false};
+    std::unique_ptr<QDialog> m_open;
 };
 
 } // namespace corvel

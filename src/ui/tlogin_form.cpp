@@ -88,7 +88,7 @@ TLoginForm::TLoginForm(ViewModel<LoginView>& view, LoginFormActions actions, QWi
         }
     });
     connect(m_title, &TitleStrip::minimiseClicked, this, &QWidget::showMinimized);
-    bindViewModel(this, view, [this](const LoginView& v) { render(v); });
+    m_binding = bindViewModel(this, view, [this](const LoginView& v) { render(v); });
 }
 
 void TLoginForm::render(const LoginView& view) {
@@ -99,6 +99,9 @@ void TLoginForm::render(const LoginView& view) {
         m_isnonetwork->setChecked(view.isnonetwork);
     }
     m_isnonetwork->setVisible(view.isnonetworkVisible);
+    // A login under way shows on its button and takes no second click.
+    m_login->setEnabled(!view.busy);
+    m_login->setText(q(view.busy ? login_texts::kLoggingIn : login_texts::kLoginButton));
     m_isHuanban->setText(QString::fromStdString(view.isHuanban));
     if (!view.visible) {
         hide();

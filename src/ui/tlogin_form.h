@@ -3,10 +3,12 @@
 
 #include "app/view_model.h"
 #include "login/login_view.h"
+#include "ui/view_binding.h"
 
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 class QCheckBox;
@@ -57,6 +59,8 @@ private:
     QLabel* m_isHuanban;
     unsigned m_inputRevision = 0;
     unsigned m_showRevision = 0;
+    /// Last: unbinds before the widgets go.
+    std::unique_ptr<ViewBinding> m_binding;
 };
 
 } // namespace corvel

@@ -39,7 +39,7 @@ QComboBox* choiceBox(QWidget* parent, const char* name, std::initializer_list<co
 
 } // namespace
 
-TsettingForm::TsettingForm(ViewModel<ToolView>& view, QWidget* parent)
+TsettingForm::TsettingForm(ToolViewModel& view, QWidget* parent)
     : QWidget(parent, Qt::FramelessWindowHint), m_title(new TitleStrip(q(tool_texts::kTitleLabel), this)),
       m_clock(new QLabel(this)), m_grid(new QTableWidget(kGridRows - 1, kGridColumns, this)),
       m_errorTxt(new QLabel(this)), m_sweep(new QLabel(this)), m_status(new QLabel(this)),
@@ -116,6 +116,7 @@ TsettingForm::TsettingForm(ViewModel<ToolView>& view, QWidget* parent)
         const QRect geometry =
             index < 7 ? QRect(10 + index * 115, 532, 108, 32) : QRect(10 + (index - 7) * 115, 572, 108, 32);
         QPushButton* commandButton = button(name, caption, geometry);
+        m_commandButtons.push_back(commandButton);
         const std::string control = name;
         connect(commandButton, &QPushButton::clicked, this, [this, control] {
             if (m_actions.command) {
@@ -135,6 +136,7 @@ TsettingForm::TsettingForm(ViewModel<ToolView>& view, QWidget* parent)
     auto* fill = new QHBoxLayout(panel2);
     fill->setContentsMargins(0, 0, 0, 0);
     fill->addWidget(oncekeyup);
+    m_commandButtons.push_back(oncekeyup);
 
     m_status->setObjectName(QStringLiteral("status"));
     m_status->setStyleSheet(QStringLiteral("color: #606060;"));
@@ -173,7 +175,9 @@ TsettingForm::TsettingForm(ViewModel<ToolView>& view, QWidget* parent)
             m_actions.oncekeyup();
         }
     });
-    bindViewModel(this, view, [this](const ToolView& v) { render(v); });
+    m_binding = bindViewModel(
+        this, view, [this](const ToolView& v) { render(v); },
+        [this](const NetCfgRequest& request) { openNetCfg(request); });
 }
 
 QPushButton* TsettingForm::button(const char* name, const char* caption, const QRect& geometry) {
@@ -200,11 +204,24 @@ void TsettingForm::render(const ToolView& view) {
     } else {
         m_sweep->clear();
     }
-    if (view.netCfg.revision != m_netCfgRevision) {
-        m_netCfgRevision = view.netCfg.revision;
-        auto* window = new TFormNetCfg(m_actions.netCfgConfirm, this);
-        window->SetNetParam(view.netCfg.ip, view.netCfg.word1, view.netCfg.word2);
-        window->show();
+    setCommandsEnabled(!view.commandBusy);
+}
+
+void TsettingForm::openNetCfg(const NetCfgRequest& request) {
+    auto* window = new TFormNetCfg(m_actions.netCfgConfirm, this);
+    window->SetNetParam(request.ip, request.word1, request.word2);
+    window->show();
+}
+
+void TsettingForm::setCommandsEnabled(bool enabled) {
+    // A command under way shows as a busy cursor over greyed buttons; nothing can start twice.
+    for (QPushButton* b : m_commandButtons) {
+        b->setEnabled(enabled);
+    }
+    if (enabled) {
+        unsetCursor();
+    } else {
+        setCursor(Qt::BusyCursor);
     }
 }
 

@@ -4,10 +4,13 @@
 #include "app/view_model.h"
 #include "tool/tool_view.h"
 #include "ui/tform_net_cfg.h"
+#include "ui/view_binding.h"
 
 #include <QWidget>
 
 #include <functional>
+#include <memory>
+#include <vector>
 #include <string>
 
 class QCheckBox;
@@ -44,7 +47,7 @@ struct ToolFormActions {
 class TsettingForm : public QWidget {
     Q_OBJECT
 public:
-    explicit TsettingForm(ViewModel<ToolView>& view, QWidget* parent = nullptr);
+    explicit TsettingForm(ToolViewModel& view, QWidget* parent = nullptr);
 
     void render(const ToolView& view);
     /// Replaces where the operator's actions go (set before the window is shown).
@@ -66,6 +69,8 @@ signals:
 private:
     QPushButton* button(const char* name, const char* caption, const QRect& geometry);
     void renderGrid(const ToolView& view);
+    void openNetCfg(const NetCfgRequest& request);
+    void setCommandsEnabled(bool enabled);
 
     ToolFormActions m_actions;
     TitleStrip* m_title;
@@ -79,7 +84,9 @@ private:
     QComboBox* m_servalue;
     QComboBox* m_node;
     QPushButton* m_consoleLogin;
-    unsigned m_netCfgRevision = 0;
+    std::vector<QPushButton*> m_commandButtons;
+    /// Last: unbinds before the widgets go.
+    std::unique_ptr<ViewBinding> m_binding;
 };
 
 } // namespace corvel

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <stdexcept>
@@ -53,11 +54,66 @@ TEST(EngineLoop, PeriodicTimerTicksUntilStoppedFromItsOwnCallback) {
         });
     });
     EXPECT_EQ(done.get_future().get(), 3);
-    // A stopped timer stays stopped: one more round trip through the queue sees no new tick.
-    std::this_thread::sleep_for(5ms);
-    int after = -1;
-    engine.invoke([&] { after = ticks; });
-    EXPECT_EQ(after, 3);
+    // A stopped timer stays stopped: a later timer, due after several of its periods, sees no new tick.
+    std::promise<int> later;
+    engine.invoke([&] { engine.singleShot(10ms, [&] { later.set_value(ticks); }); });
+    EXPECT_EQ(later.get_future().get(), 3);
+}
+
+TEST(EngineLoop, TimersFireBetweenTasksOfABusyQueue) {
+    EngineLoop engine;
+    std::vector<std::string> log;
+    std::promise<void> flooded;
+    TimerId clock = 0;
+    engine.invoke([&] { clock = engine.startTimer(2ms, [&] { log.push_back("tick"); }); });
+    // A queue that stays full for well over a timer period: each task takes a millisecond.
+    for (int i = 0; i < 200; ++i) {
+        engine.post([&log] {
+            const auto until = std::chrono::steady_clock::now() + 1ms;
+            while (std::chrono::steady_clock::now() < until) {
+            }
+            log.push_back("task");
+        });
+    }
+    engine.post([&] {
+        engine.stopTimer(clock);
+        flooded.set_value();
+    });
+    flooded.get_future().wait();
+    engine.stop();
+    const auto lastTask = std::find(log.rbegin(), log.rend(), "task");
+    const auto firstTick = std::find(log.begin(), log.end(), "tick");
+    ASSERT_NE(firstTick, log.end());
+    EXPECT_LT(firstTick - log.begin(), log.rend() - lastTask - 1) << "the clock ticked while the queue was busy";
+    EXPECT_GT(std::count(log.begin(), log.end(), "tick"), 10);
+}
+
+TEST(EngineLoop, InvokeAfterOrDuringStopReturnsInsteadOfWaiting) {
+    EngineLoop engine;
+    std::promise<void> gate;
+    std::shared_future<void> open = gate.get_future().share();
+    // The engine stops itself once the gate opens; the invoke is queued behind that or refused.
+    engine.post([&engine, open] {
+        open.wait();
+        engine.stop();
+    });
+    auto pending = std::async(std::launch::async, [&] { return engine.invoke([] {}); });
+    gate.set_value();
+    EXPECT_FALSE(pending.get());
+    EXPECT_FALSE(engine.invoke([] { FAIL() << "ran after stop"; }));
+}
+
+TEST(ManualScheduler, CatchesAnErrorEscapingATaskAsTheEngineDoes) {
+    std::vector<std::string> shown;
+    ManualScheduler s([&](const std::string& e) { shown.push_back(e); });
+    bool after = false;
+    s.post([] { throw std::runtime_error("database is locked"); });
+    s.post([&] { after = true; });
+    s.startTimer(10ms, [] { throw std::runtime_error("tick failed"); });
+    s.advance(10ms);
+    EXPECT_TRUE(after);
+    EXPECT_EQ(shown, (std::vector<std::string>{"database is locked", "tick failed"}));
+    EXPECT_EQ(s.errors(), shown);
 }
 
 TEST(ManualScheduler, FiresTimersInTimeOrderOnlyWhenAdvanced) {

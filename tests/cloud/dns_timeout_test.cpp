@@ -2,7 +2,10 @@
 // A name look-up that never answers must not outlast the caller's time-out. The test binary
 // puts its own getaddrinfo in front of the C library's: one host name blocks until the test lets
 // it go, every other name is looked up as usual. No packet leaves the machine.
+#include "app/manual_scheduler.h"
+#include "app/worker_pool.h"
 #include "cloud/cloud_transport.h"
+#include "support/run_task.h"
 
 #include "support/scripted_prompter.h"
 #include "support/temp_dir.h"
@@ -47,12 +50,15 @@ TEST(HttpTimeout, BoundsANameLookupThatNeverAnswers) {
     test::ScriptedPrompter prompter;
     DebugLog log(dir.path());
     CurlHttpClient client;
-    CloudTransport transport(client, prompter, log, nullptr);
+    ManualScheduler scheduler;
+    WorkerPool workers(1);
+    CloudTransport transport(client, workers, prompter, log, nullptr);
 
     // If the time-out did not cover the look-up this call would wait for ever (the look-up is
     // only released below), and the test would be stopped by its own time limit.
-    const std::string reply = transport.HttpRequest(
-        std::string("http://") + kBlackHoledHost + "/parkinglot/login?from=pc", "{}", 300);
+    const std::string reply = test::runTask(
+        scheduler,
+        transport.HttpRequest(std::string("http://") + kBlackHoledHost + "/parkinglot/login?from=pc", "{}", 300));
     EXPECT_EQ(reply, "");
     EXPECT_TRUE(prompter.messages().empty());
     {

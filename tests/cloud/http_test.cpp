@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/manual_scheduler.h"
+#include "app/worker_pool.h"
 #include "cloud/cloud_transport.h"
+#include "support/run_task.h"
 
 #include "support/scripted_prompter.h"
 #include "support/temp_dir.h"
@@ -144,15 +147,19 @@ protected:
     DebugLog m_log{m_dir.path()};
     std::ostringstream m_console;
     CurlHttpClient m_client;
-    CloudTransport m_transport{m_client, m_prompter, m_log, &m_console};
+    ManualScheduler m_scheduler;
+    WorkerPool m_workers{2};
+    CloudTransport m_transport{m_client, m_workers, m_prompter, m_log, &m_console};
+
+    std::string run(Task<std::string> request) { return test::runTask(m_scheduler, std::move(request)); }
 
     std::string logged() { return test::readFile(m_log.path()); }
 };
 
 TEST_F(HttpTest, SendsPostAndGetAsTheCloudExpects) {
     const std::string gbkBody = "{\"account\":\"\xd5\xc5\xc8\xfd\"}";
-    EXPECT_EQ(m_transport.HttpRequest(m_server.url("/reply"), gbkBody, 10000), kReplyBytes);
-    EXPECT_EQ(m_transport.HttpRequest(m_server.url("/reply"), "", 10000), kReplyBytes);
+    EXPECT_EQ(run(m_transport.HttpRequest(m_server.url("/reply"), gbkBody, 10000)), kReplyBytes);
+    EXPECT_EQ(run(m_transport.HttpRequest(m_server.url("/reply"), "", 10000)), kReplyBytes);
 
     const auto received = m_server.received();
     ASSERT_EQ(received.size(), 2u);
@@ -186,32 +193,32 @@ TEST_F(HttpTest, FailuresGiveAnEmptyReplyAndShowOnlyHttpErrors) {
     };
     for (const auto& c : cases) {
         test::ScriptedPrompter prompter;
-        CloudTransport transport(m_client, prompter, m_log, &m_console);
-        EXPECT_EQ(transport.HttpRequest(c.url, "", c.timeoutMs), "") << c.name;
+        CloudTransport transport(m_client, m_workers, prompter, m_log, &m_console);
+        EXPECT_EQ(run(transport.HttpRequest(c.url, "", c.timeoutMs)), "") << c.name;
         EXPECT_EQ(prompter.messages(), c.shown) << c.name;
     }
     EXPECT_EQ(m_console.str(), "");
     EXPECT_EQ(logged(), "");
 
     test::ScriptedPrompter prompter;
-    CloudTransport transport(m_client, prompter, m_log, &m_console);
-    EXPECT_EQ(transport.HttpRequest("ftp://127.0.0.1/x", "", 1000), "");
+    CloudTransport transport(m_client, m_workers, prompter, m_log, &m_console);
+    EXPECT_EQ(run(transport.HttpRequest("ftp://127.0.0.1/x", "", 1000)), "");
     ASSERT_EQ(prompter.messages().size(), 1u);
     EXPECT_TRUE(prompter.messages()[0].starts_with("HTTP Error: ")) << prompter.messages()[0];
 }
 
 TEST_F(HttpTest, LoggedVariantKeepsTheErrorBodyAndLogsOtherFailures) {
-    EXPECT_EQ(m_transport.HttpRequestLogged(m_server.url("/fail"), "", 10000), "server says no");
+    EXPECT_EQ(run(m_transport.HttpRequestLogged(m_server.url("/fail"), "", 10000)), "server says no");
     EXPECT_EQ(m_prompter.messages(),
               std::vector<std::string>{"HTTP Error: HTTP/1.1 500 Internal Server Error"});
     EXPECT_EQ(m_console.str(), "HTTP Protocol Error: HTTP/1.1 500 Internal Server Error\n");
     EXPECT_EQ(logged(), "");
 
-    EXPECT_EQ(m_transport.HttpRequestLogged(m_server.url("/reply"), "", 10000), kReplyBytes);
+    EXPECT_EQ(run(m_transport.HttpRequestLogged(m_server.url("/reply"), "", 10000)), kReplyBytes);
 
     LoopbackSocket closedPort(false);
-    EXPECT_EQ(m_transport.HttpRequestLogged(closedPort.url(), "", 10000), "");
-    EXPECT_EQ(m_transport.HttpRequestLogged(m_server.url("/slow"), "", 300), "");
+    EXPECT_EQ(run(m_transport.HttpRequestLogged(closedPort.url(), "", 10000)), "");
+    EXPECT_EQ(run(m_transport.HttpRequestLogged(m_server.url("/slow"), "", 300)), "");
     EXPECT_EQ(m_prompter.messages().size(), 1u);
 
     std::istringstream lines(logged());
@@ -225,8 +232,8 @@ TEST_F(HttpTest, LoggedVariantKeepsTheErrorBodyAndLogsOtherFailures) {
 }
 
 TEST_F(HttpTest, WithoutAConsoleTheProtocolLineIsDropped) {
-    CloudTransport transport(m_client, m_prompter, m_log, nullptr);
-    EXPECT_EQ(transport.HttpRequestLogged(m_server.url("/fail"), "", 10000), "server says no");
+    CloudTransport transport(m_client, m_workers, m_prompter, m_log, nullptr);
+    EXPECT_EQ(run(transport.HttpRequestLogged(m_server.url("/fail"), "", 10000)), "server says no");
     EXPECT_EQ(m_prompter.messages().size(), 1u);
 }
 

@@ -40,7 +40,7 @@ void LoginFixture::SetUp() {
     ASSERT_FALSE(error) << *error;
     ASSERT_TRUE(sim->start());
     debugLog = std::make_unique<DebugLog>(current);
-    transport = std::make_unique<CloudTransport>(http, prompter, *debugLog, nullptr);
+    transport = std::make_unique<CloudTransport>(http, workers, prompter, *debugLog, nullptr);
     secrets = std::make_unique<SecretProtector>(root / "secret.key");
     makeScreen();
 }
@@ -53,7 +53,7 @@ void LoginFixture::TearDown() {
 void LoginFixture::makeScreen() {
     screen.reset();
     view.edit() = LoginView{};
-    LoginScreen::Ports ports{prompter, *transport, sessions, consoles, termination, *secrets, {}};
+    LoginScreen::Ports ports{scheduler, prompter, *transport, sessions, consoles, termination, *secrets, {}};
     LoginScreen::Settings settings{sim->baseUrl(), sim->baseUrl(), "bdsanexnm", "7361", "GBK"};
     screen = std::make_unique<LoginScreen>(view, ports, Folders{program, current}, settings, root / "locks");
 }
@@ -61,6 +61,11 @@ void LoginFixture::makeScreen() {
 void LoginFixture::create(const std::string& flagText) {
     writeFile(current / "temp" / "config.ini", flagText);
     screen->FormCreate();
+    settle();
+}
+
+void LoginFixture::settle() {
+    ASSERT_TRUE(scheduler.runUntil([&] { return screen->tasksRunning() == 0; }));
 }
 
 void LoginFixture::login(const std::string& account, const std::string& password, bool noNetwork) {
@@ -68,6 +73,7 @@ void LoginFixture::login(const std::string& account, const std::string& password
     screen->passwordEdited(password);
     screen->isnonetworkToggled(noNetwork);
     screen->Panel2Click();
+    settle();
 }
 
 std::vector<std::string> LoginFixture::settingValues(const std::string& key) {

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "app/manual_scheduler.h"
 #include "app/view_model.h"
+#include "app/worker_pool.h"
 #include "cloud/cloud_transport.h"
 #include "cloud/debug_log.h"
 #include "cloud/http_client.h"
@@ -62,6 +64,8 @@ protected:
     /// Writes the flag file into the current folder and prepares the screen.
     void create(const std::string& flagText = "");
     void login(const std::string& account, const std::string& password, bool noNetwork = false);
+    /// Runs the screen's tasks until none is left.
+    void settle();
 
     /// Values of the settings rows of a key, oldest first.
     std::vector<std::string> settingValues(const std::string& key);
@@ -73,9 +77,11 @@ protected:
     std::filesystem::path program;
     std::filesystem::path current;
     std::unique_ptr<cloudsim::CloudSim> sim;
+    ManualScheduler scheduler;
     ScriptedPrompter prompter;
     std::unique_ptr<DebugLog> debugLog;
     CurlHttpClient http;
+    WorkerPool workers{2};
     std::unique_ptr<CloudTransport> transport;
     SessionHolder sessions;
     FakeConsoles consoles;

@@ -2,6 +2,8 @@
 // A copy of the program's start-up without windows, for the tests that need real processes: it
 // prepares the login screen like the program does and reports what happened on its output.
 #include "app/folders.h"
+#include "app/manual_scheduler.h"
+#include "app/worker_pool.h"
 #include "cloud/cloud_transport.h"
 #include "cloud/debug_log.h"
 #include "cloud/http_client.h"
@@ -20,9 +22,9 @@ public:
         std::cout << "notice: " << caption << "|" << text << std::endl;
     }
     void error(const std::string& text) override { std::cout << "error: " << text << std::endl; }
-    std::size_t ask(const corvel::Question& question) override {
+    void ask(const corvel::Question& question, Answer answer) override {
         std::cout << "ask: " << question.caption << "|" << question.text << std::endl;
-        return 0;
+        answer(0);
     }
 };
 
@@ -53,7 +55,9 @@ int main() {
     PrintingPrompter prompter;
     corvel::DebugLog debugLog(folders.current);
     corvel::CurlHttpClient http;
-    corvel::CloudTransport transport(http, prompter, debugLog, nullptr);
+    corvel::ManualScheduler scheduler;
+    corvel::WorkerPool workers(1);
+    corvel::CloudTransport transport(http, workers, prompter, debugLog, nullptr);
     corvel::SessionHolder sessions;
     NoConsoles consoles;
     Termination termination;
@@ -61,10 +65,11 @@ int main() {
     corvel::ViewModel<corvel::LoginView> view;
     const char* lockDir = std::getenv("CORVEL_LOCK_DIR");
     corvel::LoginScreen screen(view,
-                               {prompter, transport, sessions, consoles, termination, secrets,
+                               {scheduler, prompter, transport, sessions, consoles, termination, secrets,
                                 [](const std::string& line) { std::cout << "log: " << line << std::endl; }},
                                folders, {}, lockDir ? lockDir : corvel::defaultLockDir());
     screen.FormCreate();
+    scheduler.runUntil([&] { return screen.tasksRunning() == 0; });
     std::cout << "checkbox-visible=" << (view.snapshot().isnonetworkVisible ? 1 : 0) << std::endl;
     if (termination.requested) {
         return 3;

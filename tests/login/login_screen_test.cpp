@@ -2,6 +2,7 @@
 #include "cloud/lane_list.h"
 #include "login/login_texts.h"
 #include "login_fixture.h"
+#include "support/run_task.h"
 #include "platform/code_page.h"
 #include "platform/digest.h"
 #include "store/database.h"
@@ -302,13 +303,14 @@ TEST_F(LoginFixture, AStoredNoNetworkStateAppliesWhileTheCheckBoxIsHidden) {
     EXPECT_TRUE(view.snapshot().isnonetwork);
     sim->clearRequests();
     screen->Panel2Click();
+    settle();
     EXPECT_TRUE(sim->requests().empty()) << "the hidden box still selects no-network mode";
 }
 
 TEST_F(LoginFixture, LogoutNamesTheOperatorInTheAccountBox) {
     create();
     screen->setAccount("demo");
-    screen->sendLogout();
+    runTask(scheduler, screen->sendLogout());
     auto hits = requestsTo("/parkinglot/loginout");
     ASSERT_EQ(hits.size(), 1u);
     EXPECT_EQ(hits[0].body, R"({"account":"demo"})");

@@ -6,12 +6,13 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace corvel::test {
 
 /// A Prompter that records what the operator would have seen and answers questions from a
-/// script. An unscripted question is answered with "closed" (buttons.size()).
+/// script, at once. An unscripted question is answered with "closed" (buttons.size()).
 class ScriptedPrompter : public Prompter {
 public:
     void message(const std::string& text) override {
@@ -26,15 +27,45 @@ public:
         std::lock_guard lock(m_mutex);
         m_errors.push_back(text);
     }
-    std::size_t ask(const Question& question) override {
-        std::lock_guard lock(m_mutex);
-        m_questions.push_back(question.text);
-        if (m_answers.empty()) {
-            return question.buttons.size();
+    void ask(const Question& question, Answer answer) override {
+        std::size_t choice = question.buttons.size();
+        {
+            std::lock_guard lock(m_mutex);
+            m_questions.push_back(question.text);
+            if (m_holding) {
+                m_held.push_back({question.buttons.size(), std::move(answer)});
+                return;
+            }
+            if (!m_answers.empty()) {
+                choice = m_answers.front();
+                m_answers.pop_front();
+            }
         }
-        std::size_t answer = m_answers.front();
-        m_answers.pop_front();
-        return answer;
+        answer(choice);
+    }
+
+    /// From now on questions stay open until answerHeld(): the operator has walked away.
+    void holdQuestions() {
+        std::lock_guard lock(m_mutex);
+        m_holding = true;
+    }
+    /// Answers the oldest open question; false when none is open.
+    bool answerHeld(std::size_t buttonIndex) {
+        Answer answer;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_held.empty()) {
+                return false;
+            }
+            answer = std::move(m_held.front().second);
+            m_held.pop_front();
+        }
+        answer(buttonIndex);
+        return true;
+    }
+    std::size_t heldCount() const {
+        std::lock_guard lock(m_mutex);
+        return m_held.size();
     }
 
     void answerNext(std::size_t buttonIndex) {
@@ -60,6 +91,8 @@ private:
     std::vector<std::string> m_errors;
     std::vector<std::string> m_questions;
     std::deque<std::size_t> m_answers;
+    bool m_holding = false;
+    std::deque<std::pair<std::size_t, Answer>> m_held;
 };
 
 } // namespace corvel::test

@@ -25,7 +25,7 @@ protected:
 
 TEST_F(CommandsTest, RmWithHttpConfigurationWarnsAndSendsNothing) {
     choose("127.0.0.23");
-    commands().BitBtn2Click();
+    command("BitBtn2");
     EXPECT_THAT(messages(), ElementsAre(tool_texts::kRmWarning, tool_texts::kNotSupported));
     EXPECT_TRUE(generator->targets().empty());
     EXPECT_EQ(camera("127.0.0.23").config, "");
@@ -47,7 +47,7 @@ TEST_F(CommandsTest, AutoConfigureLoadsFirmwareForR3AndRmAndAConfigurationOtherw
     for (const Case& c : cases) {
         choose(c.ip);
         const auto targets = generator->targets().size();
-        commands().BitBtn6Click();
+        command("BitBtn6");
         const camsim::SimCamera cam = camera(c.ip);
         EXPECT_EQ(cam.reboots, 1 + (c.package.empty() ? 1 : 0)) << c.ip;
         if (!c.package.empty()) {
@@ -76,7 +76,7 @@ TEST_F(CommandsTest, GeneratorReplyDecidesWhichFileIsLoaded) {
         std::filesystem::remove(folder / "cfg/tmp.cfg");
         generator->setReply(c.reply);
         choose("127.0.0.22");
-        commands().BitBtn4Click();
+        command("BitBtn4");
         EXPECT_EQ(camera("127.0.0.22").config, (folder.path() / c.loaded).string());
         EXPECT_EQ(readFile(folder / "cfg/tmp.cfg"), c.tmpContent);
         EXPECT_EQ(messages().at(messages().size() - 2), tool_texts::kConfigLoaded);
@@ -85,7 +85,7 @@ TEST_F(CommandsTest, GeneratorReplyDecidesWhichFileIsLoaded) {
     // Every value goes into the query percent-encoded, the node's name as UTF-8.
     tool->nodeEdited("深圳&cfg=x");
     generator->setReply("");
-    commands().BitBtn2Click();
+    command("BitBtn2");
     EXPECT_EQ(generator->targets().back(),
               "/camera/cfgcreate.php?cfg=r3&sn=VZ0022&ip_addr=127.0.0.22&mqttenable=0"
               "&httpenable=1&servalue=19200&node=%E6%B7%B1%E5%9C%B3%26cfg%3Dx");
@@ -95,7 +95,7 @@ TEST_F(CommandsTest, AGeneratedConfigurationThatCannotBeSavedStopsBeforeAnything
     std::filesystem::remove_all(folder / "cfg");
     generator->setReply("generated\n");
     choose("127.0.0.22");
-    commands().BitBtn2Click();
+    command("BitBtn2");
     ASSERT_EQ(prompter.errors().size(), 1u);
     EXPECT_THAT(prompter.errors().front(), HasSubstr("tmp.cfg"));
     EXPECT_EQ(camera("127.0.0.22").config, "");
@@ -107,10 +107,10 @@ TEST_F(CommandsTest, MissingFilesAndUnreachableGeneratorAreReportedByTheirCodes)
     std::filesystem::remove_all(folder / "R3PACK");
     generator.reset(); // the page no longer answers
     choose("127.0.0.22");
-    commands().BitBtn2Click();
-    commands().BitBtn1Click();
+    command("BitBtn2");
+    command("BitBtn1");
     choose("127.0.0.31");
-    commands().BitBtn2Click();
+    command("BitBtn2");
     const auto shown = messages();
     ASSERT_EQ(shown.size(), 4u);
     EXPECT_THAT(shown[0], HasSubstr(tool_texts::kHttpError));
@@ -122,17 +122,17 @@ TEST_F(CommandsTest, MissingFilesAndUnreachableGeneratorAreReportedByTheirCodes)
 TEST_F(CommandsTest, RebootAndRestoreAskFirstAndLeaveNetSdkCamerasAlone) {
     choose("127.0.0.22");
     prompter.answerNext(1); // No
-    commands().BitBtn3Click();
+    command("BitBtn3");
     prompter.answerNext(1);
-    commands().BitBtn5Click();
+    command("BitBtn5");
     EXPECT_EQ(camera("127.0.0.22").reboots, 0);
     EXPECT_EQ(camera("127.0.0.22").restores, 0);
     EXPECT_TRUE(messages().empty());
 
     prompter.answerNext(0);
-    commands().BitBtn3Click();
+    command("BitBtn3");
     prompter.answerNext(0);
-    commands().BitBtn5Click();
+    command("BitBtn5");
     EXPECT_EQ(camera("127.0.0.22").reboots, 1);
     EXPECT_EQ(camera("127.0.0.22").restores, 1);
     EXPECT_THAT(messages(), ElementsAre(tool_texts::kRebooted, tool_texts::kRestored));
@@ -140,9 +140,9 @@ TEST_F(CommandsTest, RebootAndRestoreAskFirstAndLeaveNetSdkCamerasAlone) {
                                                   tool_texts::kConfirmText, tool_texts::kConfirmText));
 
     choose("127.0.0.31");
-    commands().BitBtn3Click();
-    commands().BitBtn5Click();
-    commands().BitBtn2Click();
+    command("BitBtn3");
+    command("BitBtn5");
+    command("BitBtn2");
     EXPECT_EQ(prompter.questions().size(), 4u);
     const auto shown = messages();
     EXPECT_EQ(shown.at(2), tool_texts::kNoRebootForQy);
@@ -166,7 +166,7 @@ TEST_F(CommandsTest, EncryptOneReportsBothStepsPerFamily) {
     for (const Case& c : cases) {
         const auto before = messages().size();
         choose(c.ip);
-        commands().Panel3Click();
+        command("Panel3");
         const auto shown = messages();
         EXPECT_EQ(std::vector<std::string>(shown.begin() + static_cast<long>(before), shown.end()), c.shown)
             << c.ip;
@@ -177,7 +177,7 @@ TEST_F(CommandsTest, EncryptOneReportsBothStepsPerFamily) {
 
 TEST_F(CommandsTest, EncryptAllCountsTheCamerasItEncrypted) {
     // 127.0.0.25 did not open: its ID cell holds no number.
-    commands().Panel4Click();
+    command("Panel4");
     ASSERT_EQ(prompter.errors().size(), 1u);
     EXPECT_THAT(prompter.errors().front(), HasSubstr("全部加密已停止"));
 
@@ -185,7 +185,7 @@ TEST_F(CommandsTest, EncryptAllCountsTheCamerasItEncrypted) {
                                 [](camsim::SimCamera& c) { c.key = "someone-else"; });
     camsim::simNetwork().update(camera("127.0.0.25").uid, [](camsim::SimCamera& c) { c.password = "qorvt"; });
     ASSERT_TRUE(searchFor(6));
-    commands().Panel4Click();
+    command("Panel4");
     // 21, 22, 23, 25 and the NetSDK camera; not 24, whose key is neither the default nor ours.
     EXPECT_EQ(messages().back(), std::string(tool_texts::kEncryptedCount) + "5" + tool_texts::kCountEnd);
     EXPECT_EQ(camera("127.0.0.24").encrypted, 1) << "it was encrypted before";
@@ -194,17 +194,20 @@ TEST_F(CommandsTest, EncryptAllCountsTheCamerasItEncrypted) {
 }
 
 TEST_F(CommandsTest, IpChangeOpensAWindowOnlyForVzRowsAndReportsTheLibraryResult) {
+    view.takeEvents();
     commands().btnNetCfgClick();
     EXPECT_EQ(messages().back(), tool_texts::kChooseOneDevice);
-    const unsigned before = view.snapshot().netCfg.revision;
     choose("127.0.0.31");
     commands().btnNetCfgClick();
-    EXPECT_EQ(view.snapshot().netCfg.revision, before);
+    EXPECT_TRUE(view.takeEvents().empty());
 
     choose("127.0.0.22");
+    // Two clicks before the screen looks: two windows, none folded away.
     commands().btnNetCfgClick();
-    const NetCfgRequest request = view.snapshot().netCfg;
-    EXPECT_EQ(request.revision, before + 1);
+    commands().btnNetCfgClick();
+    const std::vector<NetCfgRequest> requests = view.takeEvents();
+    ASSERT_EQ(requests.size(), 2u);
+    const NetCfgRequest request = requests.back();
     EXPECT_EQ(request.ip, "127.0.0.22");
     EXPECT_EQ(request.word1, camera("127.0.0.22").word1);
     EXPECT_EQ(request.word2, camera("127.0.0.22").word2);

@@ -20,6 +20,11 @@ protected:
         return bodies;
     }
     std::string token() const { return sessions.session() ? sessions.session()->token() : ""; }
+    /// "一键上云", waiting until the registration (and a login it needed) has ended.
+    void registerLane() {
+        tool->oncekeyupClick();
+        ASSERT_TRUE(pumpUntil([&] { return !view.current().commandBusy; }));
+    }
 };
 
 TEST(AddLanesBody, IsWrittenWithSortedMembersEscapesAndTheCarParkIdAsText) {
@@ -44,7 +49,7 @@ TEST_F(RegistrationTest, FirstUseLogsInThenRegistersAndConfiguresTheCamera) {
     prompter.answerNext(0); // 进口
     generator->setReply("");
     writeFile(folder / "cfg/c5h2.cfg", "template\r\n");
-    tool->oncekeyupClick();
+    registerLane();
 
     EXPECT_EQ(login->shown, 1);
     EXPECT_EQ(view.snapshot().token, token());
@@ -64,7 +69,7 @@ TEST_F(RegistrationTest, FirstUseLogsInThenRegistersAndConfiguresTheCamera) {
 
     // The token stays: a second use goes straight on, as an exit this time.
     prompter.answerNext(1);
-    tool->oncekeyupClick();
+    registerLane();
     EXPECT_EQ(login->shown, 1);
     ASSERT_EQ(addLanesBodies().size(), 2u);
     EXPECT_THAT(addLanesBodies()[1], HasSubstr(R"("action":1)"));
@@ -75,8 +80,8 @@ TEST_F(RegistrationTest, CancelOrAClosedChooserSendsNothing) {
     ASSERT_TRUE(searchFor(6));
     choose("127.0.0.22");
     prompter.answerNext(2); // 取消
-    tool->oncekeyupClick();
-    tool->oncekeyupClick(); // closed without a choice
+    registerLane();
+    registerLane(); // closed without a choice
     EXPECT_EQ(prompter.questions().size(), 2u);
     EXPECT_TRUE(addLanesBodies().empty());
     EXPECT_EQ(camera("127.0.0.22").reboots, 0);
@@ -105,7 +110,7 @@ TEST_F(RegistrationTest, RowsWithoutAModelOrWithoutAHandleAreHandledByTheirModel
         if (!c.model.empty()) {
             prompter.answerNext(0);
         }
-        tool->oncekeyupClick();
+        registerLane();
         if (c.model.empty()) {
             EXPECT_EQ(addLanesBodies().size(), sent) << c.ip;
             EXPECT_EQ(messages().back(), tool_texts::kChooseDevice);
@@ -128,14 +133,14 @@ TEST_F(RegistrationTest, ARefusedOrFailedRegistrationConfiguresNothing) {
         f.kind = fault;
         cloud->setFault(f);
         prompter.answerNext(0);
-        tool->oncekeyupClick();
+        registerLane();
     }
     cloud->clearFaults();
     // A token the service does not know: refused with a code other than 0.
     sessions.replaceSession(
         *Session::fromReply(R"({"code":0,"data":{"id":"10086","token":"stale"}})", CodePage()));
     prompter.answerNext(0);
-    tool->oncekeyupClick();
+    registerLane();
     EXPECT_EQ(camera("127.0.0.22").reboots, 0);
     EXPECT_EQ(camera("127.0.0.22").firmware, "");
     for (const auto& shown : messages()) {

@@ -117,7 +117,7 @@ void ToolTest::SetUp() {
     net.Net_AddCamera("127.0.0.99");
     netUnit = std::make_unique<TDemoFun_Unit>(net);
     debugLog = std::make_unique<DebugLog>(folder.path());
-    transport = std::make_unique<CloudTransport>(http, prompter, *debugLog, nullptr);
+    transport = std::make_unique<CloudTransport>(http, workers, prompter, *debugLog, nullptr);
     login = std::make_unique<InstantLogin>(http, sessions, cloud->baseUrl() + "/parkinglot/login?from=pc");
 }
 
@@ -140,25 +140,20 @@ void ToolTest::makeTool(std::shared_ptr<HostProbe> probe,
     if (!probe) {
         probe = std::make_shared<ListedProbe>(std::set<std::string>{}, std::set<std::string>{});
     }
-    ConfigTool::Ports ports{scheduler, prompter, net,         *netUnit, http,           *transport,
-                            sessions,  chooser,  login.get(), probe,    libraryFolder()};
+    ConfigTool::Ports ports{scheduler, prompter,    net,   *netUnit,       *transport,
+                            sessions,  chooser,     login.get(), probe, libraryFolder()};
     tool = std::make_unique<ConfigTool>(view, ports, settings, Folders{folder.path(), folder.path()});
     tool->FormCreate();
     scheduler.runPending();
 }
 
 bool ToolTest::pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds bound) {
-    const auto until = std::chrono::steady_clock::now() + bound;
-    for (;;) {
-        scheduler.runPending();
-        if (done()) {
-            return true;
-        }
-        if (std::chrono::steady_clock::now() > until) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    return scheduler.runUntil(done, bound);
+}
+
+void ToolTest::command(const std::string& control) {
+    tool->runCommand(control);
+    ASSERT_TRUE(pumpUntil([&] { return !view.current().commandBusy; })) << control << " did not end";
 }
 
 bool ToolTest::searchFor(int count, bool advanced) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/manual_scheduler.h"
+#include "app/worker_pool.h"
 #include "cloud/cloud_transport.h"
 #include "cloud/debug_log.h"
 #include "cloud/http_client.h"
@@ -97,6 +98,8 @@ protected:
                    std::chrono::milliseconds bound = std::chrono::seconds(20));
     /// Searches and waits until count cameras are listed.
     bool searchFor(int count, bool advanced = false);
+    /// Runs the command of a button and waits until it has ended.
+    void command(const std::string& control);
     /// The grid row whose IP cell is ip (0 when none).
     int rowOf(const std::string& ip) const;
     /// Chooses the row of ip as the operator would by clicking it.
@@ -107,10 +110,11 @@ protected:
     TempDir folder;
     ManualScheduler scheduler;
     ScriptedPrompter prompter;
-    ViewModel<ToolView> view;
+    ToolViewModel view;
     NetSdkLibrary net;
     std::unique_ptr<TDemoFun_Unit> netUnit;
     CurlHttpClient http;
+    WorkerPool workers{4};
     std::unique_ptr<DebugLog> debugLog;
     std::unique_ptr<CloudTransport> transport;
     SessionHolder sessions;

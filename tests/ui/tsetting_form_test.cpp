@@ -32,7 +32,7 @@ void settle() {
 
 TEST(TsettingForm, RendersTheGridAndForwardsEveryCommand) {
     QApplication app(argc, argv);
-    ViewModel<ToolView> view;
+    ToolViewModel view;
     TsettingForm form(view);
     std::vector<std::string> actions;
     std::vector<std::string> confirmed;
@@ -98,12 +98,15 @@ TEST(TsettingForm, RendersTheGridAndForwardsEveryCommand) {
         "BitBtn1",         "BitBtn3",       "BitBtn5", "Panel3",    "Panel4",  "oncekeyup"};
     EXPECT_EQ(actions, expected);
 
-    // A new IP window request opens one window with the camera's address and words.
-    v.netCfg = {1, "127.0.0.21", 65537, 7};
-    view.publish();
+    // Each IP window request opens one window with the camera's address and words, also two
+    // raised before the screen renders.
+    view.raise({"127.0.0.21", 65537, 7});
+    view.raise({"127.0.0.21", 65537, 7});
     settle();
-    auto* netCfg = form.findChild<TFormNetCfg*>();
-    ASSERT_NE(netCfg, nullptr);
+    const auto windows = form.findChildren<TFormNetCfg*>();
+    ASSERT_EQ(windows.size(), 2);
+    windows.back()->close();
+    auto* netCfg = windows.front();
     EXPECT_EQ(netCfg->windowTitle(), QStringLiteral("IP配置"));
     EXPECT_EQ(netCfg->size(), QSize(290, 251));
     EXPECT_EQ(netCfg->edtIP()->text(), QStringLiteral("127.0.0.21"));
@@ -112,6 +115,38 @@ TEST(TsettingForm, RendersTheGridAndForwardsEveryCommand) {
     netCfg->confirmButton()->click();
     EXPECT_EQ(confirmed, std::vector<std::string>{"65537 7 127.0.0.21 127.0.0.1 255.255.255.0"});
     netCfg->close();
+}
+
+TEST(TsettingForm, ACommandUnderWayGreysTheCommandButtons) {
+    QApplication app(argc, argv);
+    ToolViewModel view;
+    TsettingForm form(view);
+    auto* reboot = form.findChild<QPushButton*>(QStringLiteral("BitBtn3"));
+    auto* cloud = form.findChild<QPushButton*>(QStringLiteral("oncekeyup"));
+    view.edit().commandBusy = true;
+    view.publish();
+    settle();
+    EXPECT_FALSE(reboot->isEnabled());
+    EXPECT_FALSE(cloud->isEnabled());
+    view.edit().commandBusy = false;
+    view.publish();
+    settle();
+    EXPECT_TRUE(reboot->isEnabled());
+    EXPECT_TRUE(cloud->isEnabled());
+}
+
+TEST(TsettingForm, AWindowGoneBeforeAPublishIsNeverReached) {
+    QApplication app(argc, argv);
+    ToolViewModel view;
+    {
+        TsettingForm form(view);
+    }
+    // The window unbound when it went: publishing now reaches nothing and raises nothing.
+    view.edit().errorTxt = "late";
+    view.publish();
+    view.raise({"127.0.0.21", 1, 2});
+    settle();
+    EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
 }
 
 TEST(DirectionDialog, HasItsSizeAndButtonsAndGivesOneTwoOrZero) {

@@ -17,7 +17,7 @@ char* argv[] = {arg0, nullptr};
 
 TEST(ViewBinding, EnginePublishesAndTheWindowRendersTheNewest) {
     QApplication app(argc, argv);
-    ViewModel<ToolView> view;
+    ToolViewModel view;
     TsettingForm form(view);
     auto* errorTxt = form.findChild<QLabel*>(QStringLiteral("errorTxt"));
     ASSERT_NE(errorTxt, nullptr);
@@ -42,29 +42,116 @@ TEST(ViewBinding, EnginePublishesAndTheWindowRendersTheNewest) {
 } // namespace
 } // namespace corvel
 
+#include "ui/direction_chooser.h"
 #include "ui/qt_prompter.h"
 
-#include <future>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <atomic>
 #include <thread>
 
 namespace corvel {
 namespace {
 
-TEST(QtPrompter, AQuestionWaitingWhenTheScreenClosesIsAnsweredClosed) {
-    QApplication app(argc, argv);
-    QtPrompter prompter;
-    const Question question{"", "确定切换到张三吗？", {"是", "否"}};
-
-    // The engine asks; the screen has not got round to showing the box yet when it closes.
-    auto pending = std::async(std::launch::async, [&] { return prompter.ask(question); });
-    // Usually the question is already queued for the screen by now; either way it must not wait.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    prompter.close();
-    while (pending.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
-        QApplication::processEvents();
+/// Runs the screen's queue until done() holds (at most 5 s).
+bool screenUntil(const std::function<bool()>& done) {
+    QElapsedTimer guard;
+    guard.start();
+    while (!done() && guard.elapsed() < 5000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
     }
-    EXPECT_EQ(pending.get(), question.buttons.size());
-    EXPECT_EQ(prompter.ask(question), question.buttons.size()) << "later questions do not wait either";
+    return done();
+}
+
+TEST(BoxQueue, ShowsBoxesOneAtATimeInTheOrderRaisedOnTopOfTheirWindow) {
+    QApplication app(argc, argv);
+    QWidget tool;
+    tool.show();
+    BoxQueue boxes;
+    QtPrompter prompter(boxes, &tool);
+    // Raised from another thread, as the engine does.
+    std::thread engine([&] {
+        prompter.message("第一条");
+        prompter.error("第二条");
+        prompter.message("第一条"); // not the one on screen or waiting right behind: a box of its own
+    });
+    engine.join();
+    std::vector<QString> seen;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(screenUntil([&] { return boxes.current() != nullptr; }));
+        QMessageBox* box = boxes.current();
+        EXPECT_EQ(box->parentWidget(), &tool) << "owned by, and so on top of, the window that raised it";
+        seen.push_back(box->text());
+        box->button(QMessageBox::Ok)->click();
+        ASSERT_TRUE(screenUntil([&] { return boxes.current() != box; }));
+    }
+    EXPECT_EQ(seen, (std::vector<QString>{QStringLiteral("第一条"), QStringLiteral("第二条"),
+                                          QStringLiteral("第一条")}));
+}
+
+TEST(BoxQueue, ARepeatedMessageIsOneBoxWithACount) {
+    QApplication app(argc, argv);
+    BoxQueue boxes;
+    QtPrompter prompter(boxes);
+    for (int i = 0; i < 3; ++i) {
+        prompter.message("127.0.0.9 设备打开失败");
+    }
+    ASSERT_TRUE(screenUntil([&] { return boxes.current() != nullptr && boxes.current()->text().contains(QStringLiteral("×3")); }));
+    EXPECT_EQ(boxes.waiting(), 0u);
+}
+
+TEST(BoxQueue, AQuestionIsAnsweredByItsButtonAndClosingTheScreenAnswersTheRest) {
+    QApplication app(argc, argv);
+    BoxQueue boxes;
+    QtPrompter prompter(boxes);
+    std::atomic<int> first{-1};
+    std::atomic<int> second{-1};
+    prompter.ask({"", "确定切换到张三吗？", {"是", "否"}}, [&](std::size_t a) { first = static_cast<int>(a); });
+    prompter.ask({"", "确定吗？", {"是", "否"}}, [&](std::size_t a) { second = static_cast<int>(a); });
+    ASSERT_TRUE(screenUntil([&] { return boxes.current() != nullptr; }));
+    boxes.current()->buttons().at(1)->click(); // 否
+    EXPECT_TRUE(screenUntil([&] { return first == 1; }));
+    ASSERT_TRUE(screenUntil([&] { return boxes.current() != nullptr && boxes.current()->text() == QStringLiteral("确定吗？"); }));
+    boxes.close();
+    EXPECT_EQ(second, 2) << "closed without a choice";
+    std::atomic<int> late{-1};
+    prompter.ask({"", "?", {"是"}}, [&](std::size_t a) { late = static_cast<int>(a); });
+    EXPECT_EQ(late, 1) << "later questions do not wait either";
+}
+
+TEST(QtDirectionChooser, AnswersWithTheButtonAndZeroOnceClosed) {
+    QApplication app(argc, argv);
+    QtDirectionChooser chooser;
+    std::atomic<int> answer{-1};
+    chooser.AskLaneDirection("进出还是出口?", "进口", "出口", "取消", [&](int a) { answer = a; });
+    QPushButton* exit = nullptr;
+    ASSERT_TRUE(screenUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* b = w->findChild<QPushButton*>(QStringLiteral("choice2")); b && w->isVisible()) {
+                exit = b;
+            }
+        }
+        return exit != nullptr;
+    }));
+    exit->click();
+    EXPECT_TRUE(screenUntil([&] { return answer == 2; }));
+
+    answer = -1;
+    chooser.AskLaneDirection("?", "a", "b", "c", [&](int a) { answer = a; });
+    ASSERT_TRUE(screenUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == QStringLiteral("AskLaneDirection") && w->isVisible()) {
+                return true;
+            }
+        }
+        return false;
+    }));
+    chooser.close();
+    EXPECT_TRUE(screenUntil([&] { return answer == 0; })) << "the screen going away answers an open chooser";
+    answer = -1;
+    chooser.AskLaneDirection("?", "a", "b", "c", [&](int a) { answer = a; });
+    EXPECT_EQ(answer, 0);
 }
 
 } // namespace

@@ -1,0 +1,206 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/application.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QEventLoop>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+namespace corvel {
+
+/// Ends the program through the screen's event loop; safe to call from the engine.
+class Application::Termination : public AppTermination {
+public:
+    void terminate() override {
+        QMetaObject::invokeMethod(qApp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+    }
+};
+
+namespace {
+
+/// Closing the configuration tool, the main window, ends the program whatever else is open.
+class MainWindowClose : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Close) {
+            QMetaObject::invokeMethod(qApp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+Application::Application(ApplicationOptions options)
+    : m_options(std::move(options)),
+      m_engine([this](const std::string& error) { m_errorPrompter.error(error); }),
+      m_debugLog(m_options.folders.current) {
+    m_netUnit = std::make_unique<TDemoFun_Unit>(m_netSdk);
+    m_termination = std::make_unique<Termination>();
+    m_secrets = std::make_unique<SecretProtector>(m_options.secretKeyFile);
+}
+
+Application::~Application() {
+    shutdown();
+}
+
+void Application::start() {
+    if (m_started) {
+        return;
+    }
+    m_started = true;
+    const Folders& folders = m_options.folders;
+    const ProgramSettings& config = m_options.settings;
+    const DemoSettings& demo = m_options.demo;
+
+    // 1. The configuration tool's window, first, so it is the main window.
+    m_toolWindow = std::make_unique<TsettingForm>(m_toolView);
+    m_toolCloseWatch = std::make_unique<MainWindowClose>();
+    m_toolWindow->installEventFilter(m_toolCloseWatch.get());
+    m_toolPrompter = std::make_unique<QtPrompter>(m_boxes, m_toolWindow.get());
+    m_toolEcho = std::make_unique<EchoPrompter>(*m_toolPrompter, demo.drivesTool());
+    m_toolTransport =
+        std::make_unique<CloudTransport>(m_http, m_workers, *m_toolEcho, m_debugLog, m_options.console);
+    m_screenChooser = std::make_unique<QtDirectionChooser>();
+    LaneDirectionChooser& chooser = demo.drivesTool() ? static_cast<LaneDirectionChooser&>(m_demoChooser)
+                                                      : static_cast<LaneDirectionChooser&>(*m_screenChooser);
+    m_status = std::make_unique<ToolStatus>(m_engine, m_toolView, folders, config, localTimeText);
+    m_tool = std::make_unique<ConfigTool>(m_toolView,
+                                          ConfigTool::Ports{
+                                              .scheduler = m_engine,
+                                              .prompter = *m_toolEcho,
+                                              .net = m_netSdk,
+                                              .netUnit = *m_netUnit,
+                                              .cloud = *m_toolTransport,
+                                              .sessions = m_sessions,
+                                              .chooser = chooser,
+                                              .login = nullptr,
+                                              .probe = std::make_shared<SystemHostProbe>(),
+                                              .libraryFolder = executableFolder(),
+                                          },
+                                          config, folders);
+    ConfigTool& tool = *m_tool;
+    EngineLoop& engine = m_engine;
+    m_toolWindow->setActions({
+        .startSearch = [&](bool advanced) { engine.post([&tool, advanced] { tool.btnStartSearchDevClick(advanced); }); },
+        .manualAdd = [&](const std::string& text) { engine.post([&tool, text] { tool.Button4Click(text); }); },
+        .deviceClicked = [&](int row) { engine.post([&tool, row] { tool.DeviceListClick(row); }); },
+        .servalueEdited = [&](const std::string& text) { engine.post([&tool, text] { tool.servalueEdited(text); }); },
+        .nodeEdited = [&](const std::string& text) { engine.post([&tool, text] { tool.nodeEdited(text); }); },
+        .command = [&](const std::string& control) { engine.post([&tool, control] { tool.runCommand(control); }); },
+        .netCfgConfirm =
+            [&](std::uint32_t word1, std::uint32_t word2, const std::string& ip, const std::string& gateway,
+                const std::string& mask) {
+                engine.post([&tool, word1, word2, ip, gateway, mask] {
+                    tool.commands().netCfgConfirm(word1, word2, ip, gateway, mask);
+                });
+            },
+        .oncekeyup = [&] { engine.post([&tool] { tool.oncekeyupClick(); }); },
+    });
+    ToolStatus& status = *m_status;
+    const std::vector<std::string> warnings = m_options.settingsWarnings;
+    engine.post([&status, &tool, warnings] {
+        status.start();
+        for (const auto& warning : warnings) {
+            status.addStatus(warning);
+        }
+        tool.FormCreate();
+    });
+
+    // 2. The login screen, hidden.
+    m_loginWindow = std::make_unique<TLoginForm>(m_loginView, LoginFormActions{});
+    m_loginPrompter = std::make_unique<QtPrompter>(m_boxes, m_loginWindow.get());
+    m_loginTransport =
+        std::make_unique<CloudTransport>(m_http, m_workers, *m_loginPrompter, m_debugLog, m_options.console);
+    Termination& termination = *m_termination;
+    m_consoles = std::make_unique<PlaceholderConsoles>(m_loginWindow.get(), folders.current,
+                                                       [&termination] { termination.terminate(); });
+    DebugLog& debugLog = m_debugLog;
+    m_login = std::make_unique<LoginScreen>(m_loginView,
+                                            LoginScreen::Ports{
+                                                .scheduler = m_engine,
+                                                .prompter = *m_loginPrompter,
+                                                .transport = *m_loginTransport,
+                                                .sessions = m_sessions,
+                                                .consoles = *m_consoles,
+                                                .termination = termination,
+                                                .secrets = *m_secrets,
+                                                .log = [&debugLog](const std::string& line) { debugLog.write(line); },
+                                            },
+                                            folders,
+                                            LoginScreen::Settings{
+                                                .cloudAccountBase = config.cloudAccountBase,
+                                                .cloudApiBase = config.cloudApiBase,
+                                                .offlineAccountName = config.offlineAccountName,
+                                                .offlineAccessCode = config.offlineAccessCode,
+                                                .systemCodePage = config.systemCodePage,
+                                            },
+                                            m_options.lockDir);
+    LoginScreen& login = *m_login;
+    m_loginWindow->setActions({
+        .accountEdited = [&](const std::string& text) { engine.post([&login, text] { login.accountEdited(text); }); },
+        .passwordEdited =
+            [&](const std::string& text) { engine.post([&login, text] { login.passwordEdited(text); }); },
+        .isnonetworkToggled = [&](bool checked) { engine.post([&login, checked] { login.isnonetworkToggled(checked); }); },
+        .loginClicked = [&] { engine.post([&login] { login.Panel2Click(); }); },
+        .closeClicked = [] { QCoreApplication::quit(); },
+    });
+    engine.post([&login] { login.FormCreate(); });
+    engine.post([&tool, &login] { tool.setLoginPort(&login); });
+    QObject::connect(m_toolWindow.get(), &TsettingForm::consoleLoginRequested, m_toolWindow.get(),
+                     [&] { engine.post([&login] { login.showForConsole(); }); });
+
+    startDemoScenario(demo, m_engine, tool, login, status);
+
+    // 3. The tool visible; the caller runs the event loop.
+    m_toolWindow->show();
+}
+
+bool Application::shutdown(std::chrono::milliseconds bound) {
+    if (m_shutDown) {
+        return true;
+    }
+    m_shutDown = true;
+    QElapsedTimer clock;
+    clock.start();
+    // Questions waiting for a screen that is going away are answered "closed" at once.
+    m_boxes.close();
+    if (m_screenChooser) {
+        m_screenChooser->close();
+    }
+    bool whole = true;
+    if (m_tool) {
+        // The tool closes on the engine: its searches stop and it lets go of its libraries. The
+        // screen's queue keeps moving meanwhile, so nothing the engine hands the screen can hang it.
+        auto closed = std::make_shared<std::atomic<bool>>(false);
+        ConfigTool& tool = *m_tool;
+        m_engine.post([&tool, closed] {
+            tool.FormClose();
+            *closed = true;
+        });
+        while (!*closed && clock.elapsed() < bound.count()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            if (!*closed) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        }
+        whole = *closed;
+    }
+    // The engine's tasks reach into everything below: stop it before they go. A task that is
+    // stuck inside a camera library call keeps the engine thread; give up on it then.
+    if (whole) {
+        m_engine.stop();
+    }
+    const auto left = bound - std::chrono::milliseconds(clock.elapsed());
+    whole = m_workers.stop(std::max(left, std::chrono::milliseconds(100))) && whole;
+    return whole;
+}
+
+} // namespace corvel

@@ -1,0 +1,119 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "app/engine_loop.h"
+#include "app/folders.h"
+#include "app/program_settings.h"
+#include "app/worker_pool.h"
+#include "cloud/cloud_transport.h"
+#include "cloud/debug_log.h"
+#include "cloud/http_client.h"
+#include "cloud/session.h"
+#include "devices/tdemofun_unit.h"
+#include "devices/vendor_libraries.h"
+#include "login/login_screen.h"
+#include "platform/secret_protection.h"
+#include "tool/config_tool.h"
+#include "tool/tool_status.h"
+#include "ui/console_placeholder.h"
+#include "ui/demo_scenario.h"
+#include "ui/direction_chooser.h"
+#include "ui/qt_prompter.h"
+#include "ui/tlogin_form.h"
+#include "ui/tsetting_form.h"
+
+#include <QObject>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+class QApplication;
+
+namespace corvel {
+
+/// Everything the program is started with.
+struct ApplicationOptions {
+    Folders folders;
+    ProgramSettings settings;
+    /// Problems met reading settings.ini, shown in the tool's status.
+    std::vector<std::string> settingsWarnings;
+    DemoSettings demo;
+    /// The process's standard output for the transport's console lines (nullptr: none).
+    std::ostream* console = nullptr;
+    /// Where the per-user secret key lives.
+    std::filesystem::path secretKeyFile;
+    /// Where the single-instance lock lives.
+    std::filesystem::path lockDir;
+};
+
+/// The program: every object of it, made in start-up order and taken down in the reverse order by
+/// shutdown(). Screen thread. The Qt application must exist first and outlive it.
+class Application {
+public:
+    explicit Application(ApplicationOptions options);
+    /// shutdown(), if not done yet.
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    /// Creates the windows in order (the tool first, so it is the main window; the login screen
+    /// hidden), starts their preparation on the engine and shows the tool.
+    void start();
+    /// Ends everything within about bound: boxes and choosers answer "closed", the tool closes on
+    /// the engine, the engine stops, requests still hanging are abandoned. Returns false when
+    /// something had to be abandoned (a hanging network call, a tool that did not close in time).
+    bool shutdown(std::chrono::milliseconds bound = std::chrono::milliseconds(2000));
+
+    TsettingForm& toolWindow() { return *m_toolWindow; }
+    TLoginForm& loginWindow() { return *m_loginWindow; }
+    EngineLoop& engine() { return m_engine; }
+    ConfigTool& tool() { return *m_tool; }
+    LoginScreen& login() { return *m_login; }
+    BoxQueue& boxes() { return m_boxes; }
+
+private:
+    class Termination;
+
+    ApplicationOptions m_options;
+    BoxQueue m_boxes;
+    QtPrompter m_errorPrompter{m_boxes};
+    EngineLoop m_engine;
+    /// Network workers: more than the lanes, so one lane's hanging request never queues another's.
+    WorkerPool m_workers{12};
+    DebugLog m_debugLog;
+    CurlHttpClient m_http;
+    SessionHolder m_sessions;
+    NetSdkLibrary m_netSdk;
+    std::unique_ptr<TDemoFun_Unit> m_netUnit;
+    std::unique_ptr<Termination> m_termination;
+    std::unique_ptr<SecretProtector> m_secrets;
+
+    // The configuration tool.
+    ToolViewModel m_toolView;
+    std::unique_ptr<TsettingForm> m_toolWindow;
+    std::unique_ptr<QtPrompter> m_toolPrompter;
+    std::unique_ptr<EchoPrompter> m_toolEcho;
+    std::unique_ptr<CloudTransport> m_toolTransport;
+    std::unique_ptr<QtDirectionChooser> m_screenChooser;
+    DemoDirection m_demoChooser;
+    std::unique_ptr<ToolStatus> m_status;
+    std::unique_ptr<ConfigTool> m_tool;
+    std::unique_ptr<QObject> m_toolCloseWatch;
+
+    // The login screen and the consoles it opens.
+    ViewModel<LoginView> m_loginView;
+    std::unique_ptr<TLoginForm> m_loginWindow;
+    std::unique_ptr<QtPrompter> m_loginPrompter;
+    std::unique_ptr<CloudTransport> m_loginTransport;
+    std::unique_ptr<PlaceholderConsoles> m_consoles;
+    std::unique_ptr<LoginScreen> m_login;
+
+    bool m_started = false;
+    bool m_shutDown = false;
+};
+
+} // namespace corvel
