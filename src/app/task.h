@@ -8,6 +8,10 @@
 // work meanwhile and the coroutine resumes on the engine thread with the result. A task is started
 // by spawning it into a TaskScope, the object its owner (a window, a lane) keeps: when the scope
 // goes, every task of it that is still waiting is destroyed and never resumes.
+//
+// GCC 12 destroys the captures of a lambda expression written inside a co_await expression twice:
+// name the lambda (or the awaiter) first, then co_await it. Braced lists of string literals in a
+// co_await expression do not compile there either: build the value first.
 
 #include "app/scheduler.h"
 

@@ -8,8 +8,12 @@ CloudTransport::CloudTransport(HttpClient& client, WorkerPool& workers, Prompter
     : m_client(client), m_workers(workers), m_prompter(prompter), m_debugLog(debugLog), m_console(console) {}
 
 Task<HttpOutcome> CloudTransport::send(HttpCall call) {
+    // Named, not a temporary of the co_await expression: GCC 12 destroys some of those twice.
+    auto shared = std::make_shared<const HttpCall>(std::move(call));
     HttpClient* client = &m_client;
-    co_return co_await m_workers.run([client, call = std::move(call)] { return client->send(call); });
+    auto request = m_workers.run([client, shared] { return client->send(*shared); });
+    HttpOutcome outcome = co_await request;
+    co_return outcome;
 }
 
 Task<std::string> CloudTransport::HttpRequest(std::string url, std::string body, int timeoutMs) {

@@ -46,8 +46,8 @@ Task<void> LoginScreen::prepare() {
     const std::string flags = FlagFile(m_folders.current, m_ports.log).read();
     if (flags.find(texts::kAllowMore) == std::string::npos && m_instance.IsAlreadyRunning()) {
         // The box must be seen before the program goes, so it waits for the operator.
-        co_await askOperator(m_ports.prompter,
-                             {texts::kAlreadyRunningCaption, texts::kAlreadyRunningText, {texts::kOk}});
+        Question question{texts::kAlreadyRunningCaption, texts::kAlreadyRunningText, {texts::kOk}};
+        co_await askOperator(m_ports.prompter, std::move(question));
         m_ports.termination.terminate();
     }
     if (flags.find(texts::kAllowNetwork) != std::string::npos) {

@@ -292,7 +292,7 @@ Task<void> DeviceCommands::Panel4Click() {
         if (!handle) {
             m_ctx.prompter.error("第" + std::to_string(row) + "行的ID \"" + id +
                                  "\" 不是有效的整数（相机未能打开），全部加密已停止");
-            return;
+            co_return;
         }
         if (encrypt(*handle, m_ctx.grid.cell(row, kColModel) == "qy", false) == 0) {
             ++count;

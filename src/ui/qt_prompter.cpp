@@ -23,6 +23,10 @@ BoxQueue::~BoxQueue() {
     m_waiting.clear();
 }
 
+QMessageBox* BoxQueue::current() const {
+    return m_current.data();
+}
+
 int BoxQueue::addOwner(QWidget* window) {
     const int id = static_cast<int>(m_owners.size()) + 1;
     m_owners.emplace(id, window);

@@ -3,6 +3,7 @@
 
 #include "app/prompter.h"
 
+#include <QMessageBox>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -17,7 +18,6 @@
 #include <memory>
 
 class QAbstractButton;
-class QMessageBox;
 
 namespace corvel {
 
@@ -51,7 +51,7 @@ public:
     bool closed() const { return m_closed; }
 
     /// The box on screen (null when none). Screen thread; for tests.
-    QMessageBox* current() const { return m_current; }
+    QMessageBox* current() const;
     /// Boxes waiting behind it. Screen thread.
     std::size_t waiting() const { return m_waiting.size(); }
 

@@ -52,6 +52,7 @@ TsettingForm::TsettingForm(ToolViewModel& view, QWidget* parent)
     setWindowTitle(q(tool_texts::kWindowCaption));
     setFixedSize(1032, 643);
     m_title->setGeometry(0, 0, 1032, 34);
+    m_clock->setObjectName(QStringLiteral("clock"));
     m_clock->setStyleSheet(QStringLiteral("color: white;"));
     m_title->layout()->addWidget(m_clock);
 

@@ -59,8 +59,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    /// A fresh login screen over the same folders (a restart of the program).
-    void makeScreen();
+    /// A fresh login screen over the same folders (a restart of the program), on the fixture's
+    /// transport or the one given.
+    void makeScreen(CloudTransport* through = nullptr);
     /// Writes the flag file into the current folder and prepares the screen.
     void create(const std::string& flagText = "");
     void login(const std::string& account, const std::string& password, bool noNetwork = false);

@@ -9,6 +9,9 @@
 
 #include <soci/soci.h>
 
+#include <condition_variable>
+#include <mutex>
+
 namespace corvel::test {
 namespace {
 
@@ -305,6 +308,61 @@ TEST_F(LoginFixture, AStoredNoNetworkStateAppliesWhileTheCheckBoxIsHidden) {
     screen->Panel2Click();
     settle();
     EXPECT_TRUE(sim->requests().empty()) << "the hidden box still selects no-network mode";
+}
+
+/// A cloud that accepts the connection and never answers, until the test lets it fail.
+class SilentCloud : public HttpClient {
+public:
+    HttpOutcome send(const HttpCall&) override {
+        std::unique_lock lock(m_mutex);
+        ++m_calls;
+        m_changed.notify_all();
+        m_changed.wait(lock, [&] { return m_released; });
+        return {HttpOutcome::Kind::Failed, 0, "", "Operation timed out"};
+    }
+    void release() {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+    int calls() {
+        std::lock_guard lock(m_mutex);
+        return m_calls;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_calls = 0;
+    bool m_released = false;
+};
+
+TEST_F(LoginFixture, ACloudThatNeverAnswersLeavesTheEngineLiveAndTheLoginBusy) {
+    SilentCloud silent;
+    CloudTransport silentTransport(silent, workers, prompter, *debugLog, nullptr);
+    makeScreen(&silentTransport);
+    create();
+    screen->accountEdited("demo");
+    screen->passwordEdited("123456");
+    screen->Panel2Click();
+    ASSERT_TRUE(scheduler.runUntil([&] { return silent.calls() == 1; }));
+    EXPECT_TRUE(view.snapshot().busy) << "the button shows the login under way";
+
+    // A second and third click while it waits start nothing, and the engine's clock goes on.
+    screen->Panel2Click();
+    screen->Panel2Click();
+    int ticks = 0;
+    scheduler.startTimer(std::chrono::milliseconds(1000), [&] { ++ticks; });
+    scheduler.advance(std::chrono::milliseconds(5000));
+    EXPECT_EQ(ticks, 5);
+    EXPECT_EQ(silent.calls(), 1);
+    EXPECT_TRUE(prompter.messages().empty()) << "no box stacked per click";
+
+    silent.release();
+    settle();
+    EXPECT_FALSE(view.snapshot().busy);
+    EXPECT_EQ(prompter.messages(), std::vector<std::string>{texts::kNoNetwork});
+    EXPECT_TRUE(consoles.events.empty());
 }
 
 TEST_F(LoginFixture, LogoutNamesTheOperatorInTheAccountBox) {
