@@ -8,7 +8,6 @@ CloudTransport::CloudTransport(HttpClient& client, WorkerPool& workers, Prompter
     : m_client(client), m_workers(workers), m_prompter(prompter), m_debugLog(debugLog), m_console(console) {}
 
 Task<HttpOutcome> CloudTransport::send(HttpCall call) {
-    // Named, not a temporary of the co_await expression: GCC 12 destroys some of those twice.
     auto shared = std::make_shared<const HttpCall>(std::move(call));
     HttpClient* client = &m_client;
     auto request = m_workers.run([client, shared] { return client->send(*shared); });
@@ -17,12 +16,14 @@ Task<HttpOutcome> CloudTransport::send(HttpCall call) {
 }
 
 Task<std::string> CloudTransport::HttpRequest(std::string url, std::string body, int timeoutMs) {
-    HttpOutcome outcome = co_await send({std::move(url), std::move(body), timeoutMs});
+    HttpCall call{std::move(url), std::move(body), timeoutMs};
+    HttpOutcome outcome = co_await send(std::move(call));
     co_return replyOf(std::move(outcome), false);
 }
 
 Task<std::string> CloudTransport::HttpRequestLogged(std::string url, std::string body, int timeoutMs) {
-    HttpOutcome outcome = co_await send({std::move(url), std::move(body), timeoutMs});
+    HttpCall call{std::move(url), std::move(body), timeoutMs};
+    HttpOutcome outcome = co_await send(std::move(call));
     co_return replyOf(std::move(outcome), true);
 }
 

@@ -38,7 +38,8 @@ std::string generatorUrl(const std::string& base, const GeneratorQuery& query) {
 }
 
 Task<std::string> HttpGetText(CloudTransport& cloud, Prompter& prompter, std::string url, int timeoutMs) {
-    HttpOutcome outcome = co_await cloud.send({url, "", timeoutMs});
+    HttpCall call{url, "", timeoutMs};
+    HttpOutcome outcome = co_await cloud.send(std::move(call));
     if (outcome.kind == HttpOutcome::Kind::Ok) {
         co_return std::move(outcome.body);
     }
