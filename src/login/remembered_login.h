@@ -17,7 +17,8 @@ struct RememberedLogin {
 };
 
 /// Reads the remembered account, its password and the no-network state. Throws with the
-/// database's text when a statement fails.
+/// database's text when a statement fails, or SecretError when the user's key file is there but
+/// cannot be used.
 RememberedLogin readRememberedLogin(SettingRepository& settings, const SecretProtector& secrets);
 
 /// Remembers account and password (the password in protected form), replacing the previously
