@@ -33,6 +33,25 @@ Database::Database(const std::filesystem::path& programFolder, std::chrono::mill
 
 Database::~Database() = default;
 
+Transaction::Transaction(Database& database) : m_session(database.session()) {
+    m_session.begin();
+}
+
+Transaction::~Transaction() {
+    if (m_open) {
+        try {
+            m_session.rollback();
+        } catch (...) {
+            // A failed rollback leaves SQLite to undo the transaction when the connection closes.
+        }
+    }
+}
+
+void Transaction::commit() {
+    m_session.commit();
+    m_open = false;
+}
+
 bool TableExists(soci::session& session, const std::string& name) {
     int count = 0;
     session << "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = :name COLLATE NOCASE",

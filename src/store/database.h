@@ -48,6 +48,23 @@ private:
     std::unique_ptr<soci::session> m_session;
 };
 
+/// All or nothing: the statements run on the database between construction and commit() are
+/// undone when the object goes without commit() (a statement threw). Not nestable.
+class Transaction {
+public:
+    explicit Transaction(Database& database);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    /// Throws with the database's text when the commit fails; the statements are undone then.
+    void commit();
+
+private:
+    soci::session& m_session;
+    bool m_open = true;
+};
+
 /// True when the database holds a table of that name (table names compare without regard to
 /// ASCII case, as the database itself resolves them). Views do not count.
 bool TableExists(soci::session& session, const std::string& name);
