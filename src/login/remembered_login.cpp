@@ -2,6 +2,7 @@
 #include "login/remembered_login.h"
 
 #include "login/login_texts.h"
+#include "store/database.h"
 #include "store/remembered_password.h"
 #include "store/setting_repository.h"
 
@@ -25,6 +26,9 @@ void rememberCredentials(SettingRepository& settings, const SecretProtector& sec
                          const std::string& account, const std::string& password) {
     // Protect first: when the key is unavailable nothing has been changed yet.
     const std::string stored = protectPassword(secrets, password);
+    // All or nothing: a failure half-way must not leave the old account without its password or
+    // the new account without one.
+    Transaction transaction(settings.database());
     if (auto previous = settings.read(login_texts::kUserKey)) {
         settings.removeKey(*previous);
         settings.update(login_texts::kUserKey, account);
@@ -32,6 +36,7 @@ void rememberCredentials(SettingRepository& settings, const SecretProtector& sec
         settings.add(login_texts::kUserKey, account);
     }
     settings.add(account, stored);
+    transaction.commit();
 }
 
 void rememberNoNetwork(SettingRepository& settings, bool isnonetwork) {

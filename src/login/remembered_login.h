@@ -17,11 +17,13 @@ struct RememberedLogin {
 };
 
 /// Reads the remembered account, its password and the no-network state. Throws with the
-/// database's text when a statement fails.
+/// database's text when a statement fails, or SecretError when the user's key file is there but
+/// cannot be used.
 RememberedLogin readRememberedLogin(SettingRepository& settings, const SecretProtector& secrets);
 
 /// Remembers account and password (the password in protected form), replacing the previously
-/// remembered account's password, so one account row and one password row remain. Throws with the
+/// remembered account's password, so one account row and one password row remain. All or nothing:
+/// when anything fails the previous login stays remembered as it was. Throws with the
 /// database's text when a statement fails, or SecretError when the user's key is unavailable.
 void rememberCredentials(SettingRepository& settings, const SecretProtector& secrets,
                          const std::string& account, const std::string& password);

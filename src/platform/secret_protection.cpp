@@ -20,16 +20,54 @@ void initSodium() {
     }
 }
 
-std::string readKeyFile(const std::filesystem::path& path) {
+std::string unusableKeyFile(const std::filesystem::path& path, const std::string& why) {
+    return "the key file " + path.string() + " cannot be used (" + why +
+           "): give this user read access to it, or remove it so that a new key is made (remembered "
+           "passwords must then be typed in again)";
+}
+
+// Nothing only when no file and no link is at the path, so that a new key may be made there.
+// Anything else that is not exactly one readable key is refused: a key we cannot read must never
+// turn into an empty or predictable one.
+std::optional<std::string> readKeyFile(const std::filesystem::path& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        return {};
+        const int err = errno;
+        struct stat link {};
+        if (err == ENOENT && ::lstat(path.c_str(), &link) != 0 && errno == ENOENT) {
+            return std::nullopt;
+        }
+        throw SecretError(unusableKeyFile(path, err == ENOENT ? "it is a link to a missing file"
+                                                              : std::string(std::strerror(err))));
+    }
+    struct stat st {};
+    std::string why;
+    if (::fstat(fd, &st) != 0) {
+        why = std::strerror(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        why = "it is not a plain file";
+    } else if (st.st_size != static_cast<off_t>(crypto_secretbox_KEYBYTES)) {
+        why = "it holds " + std::to_string(st.st_size) + " bytes, a key has " +
+              std::to_string(crypto_secretbox_KEYBYTES);
     }
     std::string key(crypto_secretbox_KEYBYTES, '\0');
-    ssize_t n = ::read(fd, key.data(), key.size());
+    if (why.empty()) {
+        std::size_t got = 0;
+        while (got < key.size()) {
+            ssize_t n = ::read(fd, key.data() + got, key.size() - got);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                why = n < 0 ? std::strerror(errno) : "it is shorter than a key";
+                break;
+            }
+            got += static_cast<std::size_t>(n);
+        }
+    }
     ::close(fd);
-    if (n != static_cast<ssize_t>(key.size())) {
-        throw SecretError("the key file " + path.string() + " is damaged");
+    if (!why.empty()) {
+        throw SecretError(unusableKeyFile(path, why));
     }
     return key;
 }
@@ -43,7 +81,10 @@ std::string createKeyFile(const std::filesystem::path& path) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
         if (errno == EEXIST) {
-            return readKeyFile(path);
+            if (auto theirs = readKeyFile(path)) {
+                return *theirs;
+            }
+            throw SecretError(unusableKeyFile(path, "it vanished while it was being made"));
         }
         throw SecretError("cannot create the key file " + path.string() + ": " + std::strerror(errno));
     }
@@ -65,10 +106,8 @@ const std::string& SecretProtector::key() const {
     std::lock_guard lock(m_mutex);
     if (m_key.empty()) {
         initSodium();
-        m_key = readKeyFile(m_keyFile);
-        if (m_key.empty()) {
-            m_key = createKeyFile(m_keyFile);
-        }
+        auto existing = readKeyFile(m_keyFile);
+        m_key = existing ? std::move(*existing) : createKeyFile(m_keyFile);
     }
     return m_key;
 }
@@ -91,12 +130,7 @@ std::optional<std::string> SecretProtector::unprotect(std::string_view base64) c
     if (base64.empty()) {
         return std::nullopt;
     }
-    const std::string* k = nullptr;
-    try {
-        k = &key();
-    } catch (const SecretError&) {
-        return std::nullopt;
-    }
+    const std::string* k = &key();
     std::vector<unsigned char> box(base64.size());
     std::size_t len = 0;
     if (sodium_base642bin(box.data(), box.size(), base64.data(), base64.size(), nullptr, &len, nullptr,

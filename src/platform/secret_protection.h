@@ -24,9 +24,12 @@ public:
     /// keyFile: where the user's key lives (see defaultSecretKeyPath()).
     explicit SecretProtector(std::filesystem::path keyFile);
 
-    /// Base64 text of nonce + ciphertext. Throws SecretError when the key is unavailable.
+    /// Base64 text of nonce + ciphertext. Throws SecretError, naming the key file and what to do,
+    /// when the key cannot be made or read (a key file that is unreadable, a dangling link, not a
+    /// plain file or not exactly one key long is never replaced or used).
     std::string protect(std::string_view plain) const;
-    /// The plain text, or nothing when the text is not Base64, not ours, or tampered with.
+    /// The plain text, or nothing when the text is not Base64, not ours, or tampered with. Throws
+    /// SecretError as protect() does when the key is unavailable.
     std::optional<std::string> unprotect(std::string_view base64) const;
 
     const std::filesystem::path& keyFile() const { return m_keyFile; }

@@ -42,10 +42,36 @@ public:
 
     soci::session& session() { return *m_session; }
     const std::filesystem::path& file() const { return m_file; }
+    /// "" when the file runs in WAL mode; otherwise a text for the operator (or the log) saying
+    /// that SQLite refused WAL, the mode it kept and what that costs.
+    const std::string& journalWarning() const { return m_journalWarning; }
 
 private:
     std::filesystem::path m_file;
     std::unique_ptr<soci::session> m_session;
+    std::string m_journalWarning;
+};
+
+/// Asks the connection for WAL mode and reads back the mode SQLite actually took: it keeps
+/// another one without an error where WAL cannot work (an in-memory database, a file system or
+/// file access method without shared memory). Gives journalWarning()'s text, "" when WAL is on.
+std::string switchToWal(soci::session& session, const std::string& name);
+
+/// All or nothing: the statements run on the database between construction and commit() are
+/// undone when the object goes without commit() (a statement threw). Not nestable.
+class Transaction {
+public:
+    explicit Transaction(Database& database);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    /// Throws with the database's text when the commit fails; the statements are undone then.
+    void commit();
+
+private:
+    soci::session& m_session;
+    bool m_open = true;
 };
 
 /// True when the database holds a table of that name (table names compare without regard to

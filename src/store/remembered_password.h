@@ -14,7 +14,7 @@ std::string protectPassword(const SecretProtector& protector, std::string_view p
 
 /// The password to fill in from a stored value. Values written before passwords were protected
 /// are clear text: a value that decodes and unprotects gives its plain text, any other value is
-/// used unchanged.
+/// used unchanged. Throws SecretError when the user's key file is there but cannot be used.
 std::string readRememberedPassword(const SecretProtector& protector, std::string_view stored);
 
 } // namespace corvel

@@ -14,6 +14,9 @@ class SettingRepository {
 public:
     explicit SettingRepository(Database& database);
 
+    /// The database the settings live in, to group several changes in one Transaction.
+    Database& database() { return m_database; }
+
     /// The value of the key, or nothing when no row holds it (a row without a value reads "").
     std::optional<std::string> read(const std::string& key);
     /// Sets the value of every row of the key; gives how many rows changed (0 when none exists).

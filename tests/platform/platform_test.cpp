@@ -33,6 +33,42 @@ TEST(SecretProtection, RoundTripsAndRefusesForeignText) {
     EXPECT_EQ(SecretProtector(dir / "cfg/secret.key").unprotect(stored), secret);
 }
 
+TEST(SecretProtection, RefusesAKeyFileItCannotUse) {
+    struct Case {
+        const char* name;
+        void (*make)(const std::filesystem::path& key);
+    };
+    const Case cases[] = {
+        {"dangling link",
+         [](const std::filesystem::path& key) {
+             std::filesystem::create_symlink(key.parent_path() / "gone", key);
+         }},
+        {"folder", [](const std::filesystem::path& key) { std::filesystem::create_directories(key); }},
+        {"empty file", [](const std::filesystem::path& key) { test::writeFile(key, ""); }},
+        {"short file", [](const std::filesystem::path& key) { test::writeFile(key, std::string(31, 'k')); }},
+        {"long file", [](const std::filesystem::path& key) { test::writeFile(key, std::string(33, 'k')); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const auto keyFile = dir / "secret.key";
+        c.make(keyFile);
+        const SecretProtector protector(keyFile);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            try {
+                protector.protect("123456");
+                ADD_FAILURE() << "protected with a key it could not read";
+            } catch (const SecretError& e) {
+                EXPECT_NE(std::string(e.what()).find(keyFile.string()), std::string::npos) << e.what();
+                EXPECT_NE(std::string(e.what()).find("remove it"), std::string::npos) << e.what();
+            }
+            EXPECT_THROW(protector.unprotect("aGVsbG8gd29ybGQ="), SecretError);
+        }
+        // The broken file is the operator's to mend: it is neither replaced nor removed.
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(keyFile)));
+    }
+}
+
 TEST(NamedMutex, SecondHolderIsRefusedUntilTheFirstLetsGo) {
     test::TempDir dir;
     NamedMutex first = NamedMutex::tryAcquire("MyAppUniqueMutexName", dir.path());

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <soci/soci.h>
+#include <soci/sqlite3/soci-sqlite3.h>
 
 #include <stdexcept>
 
@@ -30,6 +31,34 @@ TEST(Database, OpensVelaDbInWalModeWithFullSync) {
     EXPECT_EQ(pragmaText(database, "journal_mode"), "wal");
     EXPECT_EQ(pragmaText(database, "synchronous"), "2"); // FULL
     EXPECT_EQ(pragmaText(database, "busy_timeout"), "5000");
+    EXPECT_EQ(database.journalWarning(), "");
+}
+
+TEST(Database, WalRefusedBySqliteIsSaidNotIgnored) {
+    TempDir folder;
+    struct Case {
+        const char* name;
+        std::string connect;
+        const char* keptMode; // nullptr: WAL taken
+    };
+    const Case cases[] = {
+        {"file", "db=\"" + (folder / "plain.db").string() + "\"", nullptr},
+        {"in memory", "db=:memory:", "memory"},
+        // A file access method without shared memory, as on file systems that cannot map it.
+        {"no shared memory", "db=\"file:" + (folder / "noshm.db").string() + "?vfs=unix-none\"", "delete"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        soci::session session(soci::sqlite3, c.connect);
+        const std::string warning = switchToWal(session, "vela.db");
+        if (!c.keptMode) {
+            EXPECT_EQ(warning, "");
+            continue;
+        }
+        EXPECT_NE(warning.find("vela.db"), std::string::npos) << warning;
+        EXPECT_NE(warning.find("WAL"), std::string::npos) << warning;
+        EXPECT_NE(warning.find(c.keptMode), std::string::npos) << warning;
+    }
 }
 
 TEST(Database, MissingFolderIsAnErrorWithTheDatabaseText) {
