@@ -108,7 +108,7 @@ protected:
     ManualScheduler scheduler;
     ScriptedPrompter prompter;
     ViewModel<ToolView> view;
-    NetSdkLibrary net;
+    std::unique_ptr<CameraLibraries> libraries;
     std::unique_ptr<TDemoFun_Unit> netUnit;
     CurlHttpClient http;
     std::unique_ptr<DebugLog> debugLog;
