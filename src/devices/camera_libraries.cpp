@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "devices/camera_libraries.h"
 
+#include "devices/simulator_mark.h"
+
 namespace corvel {
 
 void vzSearchReport(const char* name, const char* ip, std::uint16_t port1, std::uint16_t port2,
@@ -41,6 +43,7 @@ CameraLibraries::CameraLibraries(std::filesystem::path folder)
           static_cast<CameraLibrary*>(&m_hvVideo), static_cast<CameraLibrary*>(&m_ice),
           static_cast<CameraLibrary*>(&m_ipg)}) {
         library->bind(m_folder);
+        m_simulated = m_simulated || library->exports(kSimulatorEntryPoint);
     }
 }
 

@@ -50,13 +50,17 @@ void netSearchReport(const unsigned char* deviceRecord, void* context);
 /// it is created and drops them when it closes.
 class CameraLibraries {
 public:
-    /// Loads every library from folder. A library that cannot be loaded stays unloaded: its
-    /// problem() names it and its calls answer with their failure values.
+    /// Loads every library from folder and from nowhere else. A library that cannot be loaded
+    /// stays unloaded: its problem() says "… library not available" and its calls answer with
+    /// their failure values.
     explicit CameraLibraries(std::filesystem::path folder);
     CameraLibraries(const CameraLibraries&) = delete;
     CameraLibraries& operator=(const CameraLibraries&) = delete;
 
     const std::filesystem::path& folder() const { return m_folder; }
+    /// True when the folder holds our simulated libraries (any loaded library exports the
+    /// simulators' own entry point): the windows then say that the cameras are simulated.
+    bool simulated() const { return m_simulated; }
 
     VzLibrary& vz() { return m_vz; }
     NetSdkLibrary& net() { return m_net; }
@@ -102,6 +106,7 @@ private:
     LibrarySession m_hikSession;
     LibrarySession m_iceSession;
     LibrarySession m_ipgSession;
+    bool m_simulated = false;
 };
 
 } // namespace corvel

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tool/config_tool.h"
 
+#include "tool/tool_texts.h"
+
 namespace corvel {
 
 ConfigTool::ConfigTool(ViewModel<ToolView>& view, Ports ports, ProgramSettings settings, Folders folders)
@@ -29,6 +31,9 @@ void ConfigTool::FormCreate() {
         }
     }
     ToolView& view = m_context.view();
+    view.simulatedCameras = libraries.simulated();
+    view.status.push_back(tool_texts::kLibraryFolderStatus + libraries.folder().string() +
+                          (view.simulatedCameras ? tool_texts::kSimulatedCameras : ""));
     for (const auto& problem : problems) {
         view.status.push_back(problem);
     }

@@ -137,6 +137,7 @@ class SimulatedLibrarySessions : public test::SimSite {};
 
 TEST_F(SimulatedLibrarySessions, TheSimulatedLibraryIsCleanedUpOnlyWhenItsLastUserLeaves) {
     CameraLibraries libraries(test::libraryFolder());
+    EXPECT_TRUE(libraries.simulated());
     struct Case {
         const char* library;
         LibrarySession& session;
@@ -193,9 +194,10 @@ TEST_F(SimulatedLibrarySessions, AUserKeepsNetSdkWorkingAfterAnotherLeaves) {
     EXPECT_EQ(net.Net_AddCamera("127.0.0.31"), -1); // uninitialised
 }
 
-TEST(CameraLibraries, AFolderWithoutTheLibrariesInitialisesNothingAndNamesThem) {
+TEST(CameraLibraries, AFolderWithoutTheLibrariesIsNotSimulatedInitialisesNothingAndNamesThem) {
     test::TempDir empty;
     CameraLibraries libraries(empty.path());
+    EXPECT_FALSE(libraries.simulated());
     LibrarySession::Handle vz = libraries.vzSession().acquire();
     LibrarySession::Handle net = libraries.netSession().acquire();
     LibrarySession::Handle ipg = libraries.ipgSession().acquire();

@@ -10,7 +10,7 @@
 namespace corvel::test {
 
 std::filesystem::path libraryFolder() {
-    return executableFolder();
+    return CORVEL_CAMSIM_DIR;
 }
 
 std::string siteJson() {

@@ -61,5 +61,29 @@ TEST_F(ToolTest, ClosingTheToolAloneCleansUpItsLibraries) {
     EXPECT_TRUE(camsim::simNetwork().libraryCalls("ice_ipgsdk").initialised);
 }
 
+TEST_F(ToolTest, SaysItsCamerasAreSimulatedOnlyOnTheSimulatorsAndNamesMissingLibraries) {
+    makeTool();
+    EXPECT_TRUE(view.snapshot().simulatedCameras);
+    tool.reset();
+
+    // An installation whose library folder lacks the vendors' files: nothing stands in for them.
+    TempDir installation;
+    netUnit.reset();
+    libraries = std::make_unique<CameraLibraries>(installation.path());
+    netUnit = std::make_unique<TDemoFun_Unit>(libraries->net());
+    makeTool();
+    const ToolView shown = view.snapshot();
+    EXPECT_FALSE(shown.simulatedCameras);
+    for (const char* library : {"VzLPRSDK", "NetSDK", "ice_ipgsdk"}) {
+        EXPECT_THAT(shown.status, ::testing::Contains(::testing::HasSubstr(libraryFileName(library) +
+                                                                           " library not available")))
+            << library;
+    }
+    EXPECT_THAT(shown.errorTxt, ::testing::HasSubstr(libraryFileName("VzLPRSDK") + " library not available"));
+    tool->btnStartSearchDevClick(false);
+    scheduler.runPending();
+    EXPECT_EQ(tool->grid().entryCount(), 0);
+}
+
 } // namespace
 } // namespace corvel::test

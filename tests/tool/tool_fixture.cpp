@@ -10,7 +10,7 @@ namespace corvel::test {
 namespace {
 
 std::filesystem::path libraryFolder() {
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path();
+    return CORVEL_CAMSIM_DIR;
 }
 
 nlohmann::json cloudSeed() {
