@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/program_settings.h"
 
+#include "platform/executable_folder.h"
+
 #include <array>
 #include <fstream>
 #include <functional>
@@ -47,6 +49,7 @@ constexpr std::array kTextFields{
     Field{"VzLoginPassword", &ProgramSettings::vzLoginPassword},
     Field{"SystemCodePage", &ProgramSettings::systemCodePage},
     Field{"CameraSiteFile", &ProgramSettings::cameraSiteFile},
+    Field{"CameraLibraryFolder", &ProgramSettings::cameraLibraryFolder},
 };
 
 std::string stripTrailingSlash(std::string s) {
@@ -108,6 +111,15 @@ SettingsLoad loadProgramSettings(const std::filesystem::path& file) {
 
 std::filesystem::path programSettingsFile(const std::filesystem::path& programFolder) {
     return programFolder / "settings.ini";
+}
+
+std::filesystem::path cameraLibraryFolder(const ProgramSettings& settings,
+                                          const std::filesystem::path& programFolder) {
+    if (settings.cameraLibraryFolder.empty()) {
+        return executableFolder();
+    }
+    // An absolute path replaces the program folder.
+    return programFolder / settings.cameraLibraryFolder;
 }
 
 } // namespace corvel

@@ -33,6 +33,10 @@ struct ProgramSettings {
     std::string systemCodePage = "GBK";
     /// The simulated camera network's site file; relative paths are under the program folder.
     std::string cameraSiteFile = "camsim.json";
+    /// The folder the camera libraries are loaded from: empty for the executable's folder,
+    /// relative paths under the program folder. The demo and the tests name the simulated
+    /// libraries' folder here; an installation leaves it empty.
+    std::string cameraLibraryFolder;
 };
 
 /// Problems met while reading the file (unknown keys, lines without "="), one text each; the
@@ -48,5 +52,10 @@ SettingsLoad loadProgramSettings(const std::filesystem::path& file);
 
 /// settings.ini in the program folder.
 std::filesystem::path programSettingsFile(const std::filesystem::path& programFolder);
+
+/// Where the camera libraries are loaded from: the setting CameraLibraryFolder (relative to the
+/// program folder), or the executable's folder when it is empty.
+std::filesystem::path cameraLibraryFolder(const ProgramSettings& settings,
+                                          const std::filesystem::path& programFolder);
 
 } // namespace corvel

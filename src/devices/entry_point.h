@@ -88,6 +88,8 @@ public:
     bool isLoaded() const { return m_library.isLoaded(); }
     /// The file name the library is looked for under.
     const std::string& fileName() const { return m_fileName; }
+    /// True when the loaded library exports name, whether or not it is one of its entry points.
+    bool exports(const char* name) const { return m_library.symbol(name) != nullptr; }
     /// Names of the entry points the loaded library lacks.
     std::vector<std::string> missingEntryPoints() const;
     /// One line for the operator or the debug log saying what is unavailable; empty when the

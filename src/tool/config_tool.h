@@ -10,9 +10,9 @@
 #include "cloud/cloud_transport.h"
 #include "cloud/http_client.h"
 #include "cloud/session.h"
+#include "devices/camera_libraries.h"
+#include "devices/library_session.h"
 #include "devices/tdemofun_unit.h"
-#include "devices/vendor_libraries.h"
-#include "devices/vz_library.h"
 #include "tool/device_commands.h"
 #include "tool/device_discovery.h"
 #include "tool/lane_registration.h"
@@ -33,9 +33,10 @@ public:
     struct Ports {
         Scheduler& scheduler;
         Prompter& prompter;
-        /// NetSDK and its wrapper are shared with the booth console; the tool binds the library
-        /// when nobody has yet.
-        NetSdkLibrary& net;
+        /// The camera libraries, shared with the consoles; the tool holds the sessions of the
+        /// ones it uses while its window is open.
+        CameraLibraries& libraries;
+        /// NetSDK's wrapper, shared with the booth console.
         TDemoFun_Unit& netUnit;
         /// The cloud and the generator page, requested on network workers.
         CloudTransport& cloud;
@@ -44,8 +45,6 @@ public:
         /// Null until a login screen exists.
         LoginPort* login;
         std::shared_ptr<HostProbe> probe;
-        /// Where the camera libraries are loaded from.
-        std::filesystem::path libraryFolder;
     };
 
     ConfigTool(ToolViewModel& view, Ports ports, ProgramSettings settings, Folders folders);
@@ -53,10 +52,12 @@ public:
     ConfigTool(const ConfigTool&) = delete;
     ConfigTool& operator=(const ConfigTool&) = delete;
 
-    /// Window creation: binds and sets up the Vz library, prepares the grid, initialises NetSDK
-    /// and ice_ipgsdk. Libraries that could not be loaded are named in the status and error line.
+    /// Window creation: joins the sessions of the Vz library, NetSDK and ice_ipgsdk (each is
+    /// initialised when nobody uses it yet) and prepares the grid. Libraries that could not be
+    /// loaded are named in the status and error line.
     void FormCreate();
-    /// Window close: stops the searches and cleans up the libraries.
+    /// Window close: stops the searches, drops their reports and leaves the library sessions;
+    /// a library is cleaned up only when no other window uses it.
     void FormClose();
     /// The login screen to open for a registration (set once it exists).
     void setLoginPort(LoginPort* login) { m_registration.setLoginPort(login); }
@@ -81,16 +82,17 @@ public:
     int SelectedDeviceHandle() { return m_context.SelectedDeviceHandle(); }
     const DeviceGrid& grid() const { return m_context.grid; }
     DeviceDiscovery& discovery() { return m_discovery; }
-    VzLibrary& vz() { return m_vz; }
+    VzLibrary& vz() { return m_ports.libraries.vz(); }
 
 private:
-    VzLibrary m_vz;
-    IceLibrary m_ipg{"ice_ipgsdk"};
     Ports m_ports;
     ToolContext m_context;
     DeviceDiscovery m_discovery;
     DeviceCommands m_commands;
     LaneRegistration m_registration;
+    LibrarySession::Handle m_vzSession;
+    LibrarySession::Handle m_netSession;
+    LibrarySession::Handle m_ipgSession;
     bool m_closed = false;
 };
 

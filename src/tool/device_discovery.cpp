@@ -31,8 +31,16 @@ void DeviceDiscovery::btnStartSearchDevClick(bool advanced) {
     m_vzSearchRuns = true;
     m_ctx.grid.clear();
     m_ctx.publish();
-    m_ctx.vz.VZLPRClient_StartFindDevice(&DeviceDiscovery::VzFindDeviceCallback, this);
-    m_ctx.net.Net_FindDeviceIp(&DeviceDiscovery::NetFindDeviceCallback, this);
+    // The reports of the searches started here come to this window until it closes, whatever
+    // the libraries do after that.
+    VzSearchReports& vzReports = m_ctx.libraries.vzSearchReports();
+    m_vzReports = vzReports.follow(
+        [this](const char*, const char* ip, std::uint16_t port1, std::uint16_t port2, std::uint32_t word1,
+               std::uint32_t word2) { vzReported(ip, port1, port2, word1, word2); });
+    m_ctx.vz.VZLPRClient_StartFindDevice(&vzSearchReport, &vzReports);
+    NetSearchReports& netReports = m_ctx.libraries.netSearchReports();
+    m_netReports = netReports.follow([this](const unsigned char* record) { netReported(record); });
+    m_ctx.net.Net_FindDeviceIp(&netSearchReport, &netReports);
     stopSweep();
     if (advanced) {
         startSweep();
@@ -59,28 +67,28 @@ void DeviceDiscovery::DeviceListClick(int row) {
     m_ctx.publish();
 }
 
-void DeviceDiscovery::VzFindDeviceCallback(const char* /*name*/, const char* ip, std::uint16_t port1,
-                                           std::uint16_t port2, std::uint32_t word1, std::uint32_t word2,
-                                           void* context) {
-    if (!context || !ip || !*ip || port1 == 0) {
+void DeviceDiscovery::vzReported(const char* ip, std::uint16_t port1, std::uint16_t port2,
+                                 std::uint32_t word1, std::uint32_t word2) {
+    if (!ip || !*ip || port1 == 0) {
         return;
     }
-    auto* self = static_cast<DeviceDiscovery*>(context);
     const FoundDeviceRecord record = FoundDeviceRecord::fromVz(ip, port1, port2, word1, word2);
-    self->m_ctx.scheduler.post([self, record] { self->OnVzDeviceFound(record); });
+    m_ctx.scheduler.post([this, record] { OnVzDeviceFound(record); });
 }
 
-void DeviceDiscovery::NetFindDeviceCallback(const unsigned char* deviceRecord, void* context) {
-    if (!context || !deviceRecord) {
+void DeviceDiscovery::netReported(const unsigned char* deviceRecord) {
+    if (!deviceRecord) {
         return;
     }
-    auto* self = static_cast<DeviceDiscovery*>(context);
     // The library's record is larger; the texts read from it lie within the first 544 bytes.
     const FoundDeviceRecord record = FoundDeviceRecord::fromNet(deviceRecord, FoundDeviceRecord::kSize);
-    self->m_ctx.scheduler.post([self, record] { self->OnNetDeviceFound(record); });
+    m_ctx.scheduler.post([this, record] { OnNetDeviceFound(record); });
 }
 
 void DeviceDiscovery::OnVzDeviceFound(const FoundDeviceRecord& record) {
+    if (m_closed) {
+        return;
+    }
     const std::string ip = record.ip();
     const auto row = m_ctx.grid.addEntry({ip, record});
     if (!row) {
@@ -123,6 +131,9 @@ void DeviceDiscovery::OnVzDeviceFound(const FoundDeviceRecord& record) {
 }
 
 void DeviceDiscovery::OnNetDeviceFound(const FoundDeviceRecord& record) {
+    if (m_closed) {
+        return;
+    }
     std::string ip = cameraText(record.ip(), m_ctx.codePage);
     const std::string mac = cameraText(record.mac(), m_ctx.codePage);
     std::string serial = cameraText(record.serial(), m_ctx.codePage);
@@ -154,14 +165,16 @@ void DeviceDiscovery::OnNetDeviceFound(const FoundDeviceRecord& record) {
 }
 
 void DeviceDiscovery::close() {
+    m_closed = true;
     if (m_vzSearchRuns) {
         m_ctx.vz.VZLPRClient_StopFindDevice();
         m_vzSearchRuns = false;
     }
-    m_ctx.vz.VzLPRClient_Cleanup();
-    // NetSDK has no call that ends its search, and its reports address this window: ending the
-    // library's session is the only way to be sure none arrives after the window is gone.
-    m_ctx.net.Net_UNinit();
+    // NetSDK has no call that ends its search, and another window may keep the library going:
+    // dropping the registrations (which waits for a report in progress) is what keeps late
+    // reports away from this window.
+    m_vzReports.reset();
+    m_netReports.reset();
     stopSweep();
 }
 

@@ -30,22 +30,22 @@ public:
     /// camera, the chosen one.
     void DeviceListClick(int row);
 
+    /// A camera found, on the engine; nothing once the window has closed.
     void OnVzDeviceFound(const FoundDeviceRecord& record);
     void OnNetDeviceFound(const FoundDeviceRecord& record);
 
-    /// The window closes: the Vz search (if this window started it) and the sweep stop, and the
-    /// libraries are cleaned up.
+    /// The window closes: the Vz search (if this window started it) and the sweep stop, and no
+    /// search report reaches this window any more. The libraries stay as they are: their
+    /// sessions belong to the window.
     void close();
     bool vzSearchRuns() const { return m_vzSearchRuns; }
 
-    /// Library callbacks: they run on the libraries' threads and only post the record to the
-    /// engine. context is the DeviceDiscovery.
-    static void VzFindDeviceCallback(const char* name, const char* ip, std::uint16_t port1,
-                                     std::uint16_t port2, std::uint32_t word1, std::uint32_t word2,
-                                     void* context);
-    static void NetFindDeviceCallback(const unsigned char* deviceRecord, void* context);
-
 private:
+    /// Search reports, on the libraries' threads: they only post the record to the engine.
+    void vzReported(const char* ip, std::uint16_t port1, std::uint16_t port2, std::uint32_t word1,
+                    std::uint32_t word2);
+    void netReported(const unsigned char* deviceRecord);
+
     void stopSweep();
     void startSweep();
     void sweepAnswered(unsigned generation, const std::string& ip, const std::function<void(bool)>& reply);
@@ -58,7 +58,11 @@ private:
     /// Results of an older sweep that arrive after a new search are dropped.
     unsigned m_sweepGeneration = 0;
     std::map<std::string, int> m_sweepRows;
+    /// Held from this window's first search until it closes.
+    VzSearchReports::Registration m_vzReports;
+    NetSearchReports::Registration m_netReports;
     bool m_vzSearchRuns = false;
+    bool m_closed = false;
 };
 
 } // namespace corvel

@@ -8,11 +8,12 @@
 namespace corvel {
 
 ToolContext::ToolContext(Scheduler& scheduler_, Prompter& prompter_, ToolViewModel& view,
-                         VzLibrary& vz_, NetSdkLibrary& net_, TDemoFun_Unit& netUnit_,
-                         ProgramSettings settings_, Folders folders_)
-    : scheduler(scheduler_), prompter(prompter_), vz(vz_), net(net_), netUnit(netUnit_),
-      settings(std::move(settings_)), folders(std::move(folders_)), codePage(settings.systemCodePage),
-      servalue(tool_texts::kServalueInitial), node(tool_texts::kNodeInitial), m_view(view) {}
+                         CameraLibraries& libraries_, TDemoFun_Unit& netUnit_, ProgramSettings settings_,
+                         Folders folders_)
+    : scheduler(scheduler_), prompter(prompter_), libraries(libraries_), vz(libraries_.vz()),
+      net(libraries_.net()), netUnit(netUnit_), settings(std::move(settings_)), folders(std::move(folders_)),
+      codePage(settings.systemCodePage), servalue(tool_texts::kServalueInitial),
+      node(tool_texts::kNodeInitial), m_view(view) {}
 
 void ToolContext::setError(const std::string& text) {
     m_view.edit().errorTxt = text;

@@ -6,6 +6,7 @@
 #include "app/prompter.h"
 #include "app/scheduler.h"
 #include "app/view_model.h"
+#include "devices/camera_libraries.h"
 #include "devices/tdemofun_unit.h"
 #include "devices/vz_camera.h"
 #include "devices/vz_library.h"
@@ -18,18 +19,17 @@
 
 namespace corvel {
 
-class VzLibrary;
-class NetSdkLibrary;
-
 /// The state the parts of the configuration tool share (the window's grid, hidden texts and
 /// the libraries it drives) and the helpers they all use. Engine thread only.
 class ToolContext {
 public:
-    ToolContext(Scheduler& scheduler, Prompter& prompter, ToolViewModel& view, VzLibrary& vz,
-                NetSdkLibrary& net, TDemoFun_Unit& netUnit, ProgramSettings settings, Folders folders);
+    ToolContext(Scheduler& scheduler, Prompter& prompter, ToolViewModel& view,
+                CameraLibraries& libraries, TDemoFun_Unit& netUnit, ProgramSettings settings,
+                Folders folders);
 
     Scheduler& scheduler;
     Prompter& prompter;
+    CameraLibraries& libraries;
     VzLibrary& vz;
     NetSdkLibrary& net;
     TDemoFun_Unit& netUnit;

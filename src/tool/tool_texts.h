@@ -6,6 +6,9 @@ namespace corvel::tool_texts {
 // Window.
 inline constexpr const char* kWindowCaption = "科维相机配置工具";
 inline constexpr const char* kTitleLabel = "智能相机配置工具-VEZ20241107     ";
+/// Added to the captions when the camera libraries are our simulators.
+inline constexpr const char* kSimulatedCameras = " (模拟相机)";
+inline constexpr const char* kLibraryFolderStatus = "相机库目录: ";
 inline constexpr const char* kSearchButton = "搜索相机";
 inline constexpr const char* kAdvancedSearchBox = "高级搜索";
 inline constexpr const char* kManualAddButton = "手工添加";

@@ -34,6 +34,8 @@ struct ToolView {
     std::string clock;
     /// Facts about this installation: folders, cloud addresses, libraries that did not load.
     std::vector<std::string> status;
+    /// The camera libraries are our simulators: the caption says so.
+    bool simulatedCameras = false;
 
     /// The device grid, row 0 being the header.
     GridCells DeviceList{};

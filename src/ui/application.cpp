@@ -42,7 +42,9 @@ Application::Application(ApplicationOptions options)
     : m_options(std::move(options)),
       m_engine([this](const std::string& error) { m_errorPrompter.error(error); }),
       m_debugLog(m_options.folders.current) {
-    m_netUnit = std::make_unique<TDemoFun_Unit>(m_netSdk);
+    m_libraries = std::make_unique<CameraLibraries>(
+        cameraLibraryFolder(m_options.settings, m_options.folders.program));
+    m_netUnit = std::make_unique<TDemoFun_Unit>(m_libraries->net());
     m_termination = std::make_unique<Termination>();
     m_secrets = std::make_unique<SecretProtector>(m_options.secretKeyFile);
 }
@@ -76,14 +78,13 @@ void Application::start() {
                                           ConfigTool::Ports{
                                               .scheduler = m_engine,
                                               .prompter = *m_toolEcho,
-                                              .net = m_netSdk,
+                                              .libraries = *m_libraries,
                                               .netUnit = *m_netUnit,
                                               .cloud = *m_toolTransport,
                                               .sessions = m_sessions,
                                               .chooser = chooser,
                                               .login = nullptr,
                                               .probe = std::make_shared<SystemHostProbe>(),
-                                              .libraryFolder = executableFolder(),
                                           },
                                           config, folders);
     ConfigTool& tool = *m_tool;

@@ -10,7 +10,7 @@
 #include "cloud/http_client.h"
 #include "cloud/session.h"
 #include "devices/tdemofun_unit.h"
-#include "devices/vendor_libraries.h"
+#include "devices/camera_libraries.h"
 #include "login/login_screen.h"
 #include "platform/secret_protection.h"
 #include "tool/config_tool.h"
@@ -87,7 +87,9 @@ private:
     DebugLog m_debugLog;
     CurlHttpClient m_http;
     SessionHolder m_sessions;
-    NetSdkLibrary m_netSdk;
+    /// The camera libraries and NetSDK's wrapper outlive every window: the tool and the consoles
+    /// each hold the sessions of the libraries they use.
+    std::unique_ptr<CameraLibraries> m_libraries;
     std::unique_ptr<TDemoFun_Unit> m_netUnit;
     std::unique_ptr<Termination> m_termination;
     std::unique_ptr<SecretProtector> m_secrets;

@@ -189,6 +189,11 @@ QPushButton* TsettingForm::button(const char* name, const char* caption, const Q
 }
 
 void TsettingForm::render(const ToolView& view) {
+    const QString simulated = view.simulatedCameras ? q(tool_texts::kSimulatedCameras) : QString();
+    if (windowTitle() != q(tool_texts::kWindowCaption) + simulated) {
+        setWindowTitle(q(tool_texts::kWindowCaption) + simulated);
+        m_title->caption()->setText(q(tool_texts::kTitleLabel) + simulated);
+    }
     m_clock->setText(q(view.clock));
     m_errorTxt->setText(q(view.errorTxt));
     QStringList status;

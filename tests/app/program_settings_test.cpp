@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/program_settings.h"
+#include "platform/executable_folder.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +38,26 @@ TEST(ProgramSettings, ReadsKeysTrimsValuesAndReportsStrayLines) {
     ASSERT_EQ(load.warnings.size(), 2u);
     EXPECT_NE(load.warnings[0].find("NoSuchKey"), std::string::npos);
     EXPECT_NE(load.warnings[1].find("line 8"), std::string::npos);
+}
+
+TEST(ProgramSettings, CameraLibraryFolderDefaultsToTheExecutablesAndIsReadFromTheProgramFolder) {
+    const std::filesystem::path program = "/opt/corvel";
+    const struct {
+        const char* setting;
+        std::filesystem::path folder;
+    } cases[] = {
+        {"", executableFolder()},
+        {"camsim", "/opt/corvel/camsim"},
+        {"../build/bin/camsim", "/opt/corvel/../build/bin/camsim"},
+        {"/srv/vendor", "/srv/vendor"},
+    };
+    for (const auto& c : cases) {
+        test::TempDir dir;
+        test::writeFile(dir / "settings.ini", std::string("CameraLibraryFolder=") + c.setting + "\n");
+        const SettingsLoad load = loadProgramSettings(dir / "settings.ini");
+        EXPECT_TRUE(load.warnings.empty()) << c.setting;
+        EXPECT_EQ(cameraLibraryFolder(load.settings, program), c.folder) << c.setting;
+    }
 }
 
 } // namespace

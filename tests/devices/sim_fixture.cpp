@@ -8,7 +8,7 @@
 namespace corvel::test {
 
 std::filesystem::path libraryFolder() {
-    return executableFolder();
+    return CORVEL_CAMSIM_DIR;
 }
 
 std::string siteJson() {

@@ -15,7 +15,7 @@
 
 namespace corvel::test {
 
-/// The folder of the test executable, where the simulated libraries are built.
+/// The folder the simulated libraries are built into.
 std::filesystem::path libraryFolder();
 
 /// The site every binding test runs on: cameras on loopback addresses only.

@@ -10,7 +10,7 @@ namespace corvel::test {
 namespace {
 
 std::filesystem::path libraryFolder() {
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path();
+    return CORVEL_CAMSIM_DIR;
 }
 
 nlohmann::json cloudSeed() {
@@ -108,12 +108,8 @@ void ToolTest::SetUp() {
     ASSERT_FALSE(cloud->seed(cloudSeed()).has_value());
     ASSERT_TRUE(cloud->start());
     generator = std::make_unique<GeneratorPage>();
-    net.bind(libraryFolder());
-    // NetSDK numbers cameras from 0, and a camera id of 0 reads as "no camera" to the tool's
-    // commands: take that id here so the cameras of the tests get real ones.
-    net.Net_Init();
-    net.Net_AddCamera("127.0.0.99");
-    netUnit = std::make_unique<TDemoFun_Unit>(net);
+    libraries = std::make_unique<CameraLibraries>(libraryFolder());
+    netUnit = std::make_unique<TDemoFun_Unit>(libraries->net());
     debugLog = std::make_unique<DebugLog>(folder.path());
     transport = std::make_unique<CloudTransport>(http, workers, prompter, *debugLog, nullptr);
     login = std::make_unique<InstantLogin>(http, sessions, cloud->baseUrl() + "/parkinglot/login?from=pc");
@@ -121,6 +117,8 @@ void ToolTest::SetUp() {
 
 void ToolTest::TearDown() {
     tool.reset();
+    netUnit.reset();
+    libraries.reset();
     camsim::simNetwork().loadSiteText("{}");
 }
 
@@ -138,10 +136,13 @@ void ToolTest::makeTool(std::shared_ptr<HostProbe> probe,
     if (!probe) {
         probe = std::make_shared<ListedProbe>(std::set<std::string>{}, std::set<std::string>{});
     }
-    ConfigTool::Ports ports{scheduler, prompter,    net,   *netUnit,       *transport,
-                            sessions,  chooser,     login.get(), probe, libraryFolder()};
+    ConfigTool::Ports ports{scheduler, prompter, *libraries,  *netUnit, *transport,
+                            sessions,  chooser,  login.get(), probe};
     tool = std::make_unique<ConfigTool>(view, ports, settings, Folders{folder.path(), folder.path()});
     tool->FormCreate();
+    // NetSDK numbers cameras from 0, and a camera id of 0 reads as "no camera" to the tool's
+    // commands: take that id here so the cameras of the tests get real ones.
+    libraries->net().Net_AddCamera("127.0.0.99");
     scheduler.runPending();
 }
 

@@ -112,7 +112,7 @@ protected:
     ManualScheduler scheduler;
     ScriptedPrompter prompter;
     ToolViewModel view;
-    NetSdkLibrary net;
+    std::unique_ptr<CameraLibraries> libraries;
     std::unique_ptr<TDemoFun_Unit> netUnit;
     CurlHttpClient http;
     WorkerPool workers{4};

@@ -65,6 +65,7 @@ protected:
         o.settings.cloudAccountBase = cloud;
         o.settings.cloudApiBase = cloud;
         o.settings.discoverySubnets = {"127.0.9"};
+        o.settings.cameraLibraryFolder = CORVEL_CAMSIM_DIR;
         o.secretKeyFile = root / "secret.key";
         o.lockDir = root / "locks";
         return o;

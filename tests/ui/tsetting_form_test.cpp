@@ -82,6 +82,15 @@ TEST(TsettingForm, RendersTheGridAndForwardsEveryCommand) {
     EXPECT_EQ(grid->currentRow(), 0);
     EXPECT_EQ(form.errorTxt()->text(), QStringLiteral("127.0.0.25 设备打开失败"));
     EXPECT_EQ(form.sweepProgress()->text(), QStringLiteral("高级搜索: 10/254"));
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("科维相机配置工具"));
+
+    // On the simulated camera libraries both captions say so.
+    v.simulatedCameras = true;
+    view.publish();
+    settle();
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("科维相机配置工具 (模拟相机)"));
+    EXPECT_EQ(form.title()->caption()->text(),
+              QStringLiteral("智能相机配置工具-VEZ20241107      (模拟相机)"));
 
     form.advancedSearch()->setChecked(true);
     form.findChild<QPushButton*>(QStringLiteral("btnStartSearchDev"))->click();

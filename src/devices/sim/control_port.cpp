@@ -143,6 +143,24 @@ void ControlPort::routes() {
         }
         reply(response, 200, {{"ip", ip}, {"events", events}});
     });
+    m_server->Get("/libraries", [this](const httplib::Request&, httplib::Response& response) {
+        nlohmann::json libraries = nlohmann::json::object();
+        for (const auto& [name, calls] : m_network.allLibraryCalls()) {
+            libraries[name] = {{"initialised", calls.initialised},
+                               {"initialisations", calls.initialisations},
+                               {"cleanUps", calls.cleanUps}};
+        }
+        reply(response, 200, libraries);
+    });
+    m_server->Post("/search", [this](const httplib::Request& request, httplib::Response& response) {
+        const auto body = nlohmann::json::parse(request.body, nullptr, false);
+        if (body.is_discarded() || !body.contains("held") || !body["held"].is_boolean()) {
+            reply(response, 400, {{"error", "expected {\"held\": true|false}"}});
+            return;
+        }
+        m_network.holdSearchReplies(body["held"].get<bool>());
+        reply(response, 200, {{"held", m_network.searchRepliesHeld()}});
+    });
     m_server->Post("/camera", [this](const httplib::Request& request, httplib::Response& response) {
         const auto body = nlohmann::json::parse(request.body, nullptr, false);
         if (body.is_discarded() || !body.contains("ip")) {

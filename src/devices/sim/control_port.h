@@ -21,6 +21,9 @@ class SimNetwork;
 ///                                    reached the serial channel, each send read as a board frame
 ///   GET  /barrier?ip=...             {"ip","events":[{"time","call","action"}]}
 ///   POST /camera {"ip","reachable","delayMs"}  changes reachability or response delay
+///   POST /search {"held": true|false}  holds the device searches' replies back, or lets them go
+///   GET  /libraries                  {"NetSDK":{"initialised","initialisations","cleanUps"},...}
+///                                    the libraries' initialisation calls so far
 class ControlPort {
 public:
     explicit ControlPort(SimNetwork& network);

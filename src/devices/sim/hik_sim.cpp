@@ -229,11 +229,13 @@ using namespace corvel::camsim;
 extern "C" {
 
 int NET_DVR_Init() {
+    simNetwork().libraryInitialised(CAMSIM_LIBRARY_NAME);
     return library().initialise() ? 1 : 0;
 }
 
 int NET_DVR_Cleanup() {
     library().cleanup();
+    simNetwork().libraryCleanedUp(CAMSIM_LIBRARY_NAME);
     return 1;
 }
 

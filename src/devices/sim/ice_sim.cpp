@@ -9,6 +9,8 @@
 
 #include <QImage>
 
+#include <atomic>
+
 namespace corvel::camsim {
 namespace {
 
@@ -17,6 +19,9 @@ SessionTable& previews() {
     static SessionTable table;
     return table;
 }
+
+/// Previews open only between ICE_IPCSDK_Init and ICE_IPCSDK_Fini.
+std::atomic<bool> initialised{false};
 
 void deliver(IcePlateFn callback, void* context, const SimCamera& camera, const Recognition& recognition) {
     const std::string plate = toCameraText(recognition.plate);
@@ -39,16 +44,20 @@ extern "C" {
 
 int ICE_IPCSDK_Init() {
     previews();
+    initialised = true;
+    simNetwork().libraryInitialised(CAMSIM_LIBRARY_NAME);
     return 0;
 }
 
 void ICE_IPCSDK_Fini() {
+    initialised = false;
     previews().clear();
+    simNetwork().libraryCleanedUp(CAMSIM_LIBRARY_NAME);
 }
 
 void* ICE_IPCSDK_OpenPreview(const char* ip, std::uint8_t /*stream*/, std::uint8_t /*decode*/, void* window,
                              IcePlateFn callback, void* context) {
-    if (!ip) {
+    if (!initialised || !ip) {
         return nullptr;
     }
     const auto camera = simNetwork().answerAt(ip, "hx");

@@ -22,8 +22,13 @@ class NetSim {
 public:
     ~NetSim() { cleanup(); }
 
+    void initialise() {
+        m_initialised = true;
+        simNetwork().libraryInitialised(CAMSIM_LIBRARY_NAME);
+    }
+
     int add(const char* ip) {
-        if (!ip || !*ip) {
+        if (!m_initialised || !ip || !*ip) {
             return -1;
         }
         std::lock_guard lock(m_mutex);
@@ -103,7 +108,10 @@ public:
 
     void setImageCallback(NetImageRecvFn callback) { m_callback.store(callback); }
 
-    void search(NetFindDeviceFn callback, void* context) {
+    bool search(NetFindDeviceFn callback, void* context) {
+        if (!m_initialised) {
+            return false;
+        }
         m_search.start("qy", [callback, context](const SimCamera& camera) {
             unsigned char record[kNetDeviceRecordSize] = {};
             copyText(reinterpret_cast<char*>(record) + kNetDeviceIpOffset, 16, camera.ip);
@@ -111,9 +119,12 @@ public:
             copyText(reinterpret_cast<char*>(record) + kNetDeviceSerialOffset, 64, camera.serial);
             callback(record, context);
         });
+        return true;
     }
 
+    /// Ends the search and every connection; the library needs Net_Init again.
     void cleanup() {
+        m_initialised = false;
         m_search.stop();
         m_sessions.clear();
         std::lock_guard lock(m_mutex);
@@ -168,6 +179,7 @@ private:
     int m_nextId = 0;
     SessionTable m_sessions;
     std::atomic<NetImageRecvFn> m_callback{nullptr};
+    std::atomic<bool> m_initialised{false};
     SearchThread m_search;
 };
 
@@ -203,12 +215,13 @@ using namespace corvel::camsim;
 extern "C" {
 
 int Net_Init() {
-    library();
+    library().initialise();
     return 0;
 }
 
 int Net_UNinit() {
     library().cleanup();
+    simNetwork().libraryCleanedUp(CAMSIM_LIBRARY_NAME);
     return 0;
 }
 
@@ -216,8 +229,7 @@ int Net_FindDeviceIp(NetFindDeviceFn callback, void* context) {
     if (!callback) {
         return kSimFailed;
     }
-    library().search(callback, context);
-    return 0;
+    return library().search(callback, context) ? 0 : kSimFailed;
 }
 
 int Net_AddCamera(const char* ip) {

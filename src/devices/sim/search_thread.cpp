@@ -2,6 +2,11 @@
 #include "devices/sim/search_thread.h"
 
 namespace corvel::camsim {
+namespace {
+
+constexpr auto kHeldLookAgain = std::chrono::milliseconds(5);
+
+} // namespace
 
 void SearchThread::start(const std::string& family, std::function<void(const SimCamera&)> report) {
     stop();
@@ -17,6 +22,12 @@ void SearchThread::start(const std::string& family, std::function<void(const Sim
             if (m_wake.wait_for(wait, std::chrono::milliseconds(camera.delayMs),
                                 [this] { return !m_running; })) {
                 return;
+            }
+            // The network does not signal a release: look again now and then.
+            while (simNetwork().searchRepliesHeld()) {
+                if (m_wake.wait_for(wait, kHeldLookAgain, [this] { return !m_running; })) {
+                    return;
+                }
             }
             wait.unlock();
             report(camera);

@@ -127,6 +127,7 @@ bool SimNetwork::loadSiteText(const std::string& json, const std::filesystem::pa
         m_cameras = std::move(cameras);
         m_serial.clear();
         m_barriers.clear();
+        m_searchRepliesHeld = false;
         m_error = error;
     }
     if (port) {
@@ -315,6 +316,41 @@ std::vector<BarrierEvent> SimNetwork::barrierEvents(const std::string& ip) const
         }
     }
     return {};
+}
+
+void SimNetwork::holdSearchReplies(bool held) {
+    std::lock_guard lock(m_mutex);
+    m_searchRepliesHeld = held;
+}
+
+bool SimNetwork::searchRepliesHeld() const {
+    std::lock_guard lock(m_mutex);
+    return m_searchRepliesHeld;
+}
+
+void SimNetwork::libraryInitialised(const std::string& library) {
+    std::lock_guard lock(m_mutex);
+    LibraryCalls& calls = m_libraries[library];
+    ++calls.initialisations;
+    calls.initialised = true;
+}
+
+void SimNetwork::libraryCleanedUp(const std::string& library) {
+    std::lock_guard lock(m_mutex);
+    LibraryCalls& calls = m_libraries[library];
+    ++calls.cleanUps;
+    calls.initialised = false;
+}
+
+LibraryCalls SimNetwork::libraryCalls(const std::string& library) const {
+    std::lock_guard lock(m_mutex);
+    const auto found = m_libraries.find(library);
+    return found == m_libraries.end() ? LibraryCalls{} : found->second;
+}
+
+std::map<std::string, LibraryCalls> SimNetwork::allLibraryCalls() const {
+    std::lock_guard lock(m_mutex);
+    return m_libraries;
 }
 
 } // namespace corvel::camsim

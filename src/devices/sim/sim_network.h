@@ -63,6 +63,14 @@ struct BarrierEvent {
     std::string action; ///< "open", "close" or "pulse output N M ms"
 };
 
+/// What a simulated library's initialisation calls did, so a test or the control port can tell
+/// whether a library was cleaned up under one of its users.
+struct LibraryCalls {
+    int initialisations = 0;
+    int cleanUps = 0;
+    bool initialised = false;
+};
+
 using RecognitionListener = std::function<void(const SimCamera& camera, const Recognition& recognition)>;
 
 class ControlPort;
@@ -112,6 +120,18 @@ public:
     void recordBarrier(int uid, const std::string& call, const std::string& action);
     std::vector<BarrierEvent> barrierEvents(const std::string& ip) const;
 
+    /// While held, the libraries' device searches keep their replies back (a search that is
+    /// stopped meanwhile ends without them); releasing lets them go on. Loading a site releases.
+    void holdSearchReplies(bool held);
+    bool searchRepliesHeld() const;
+
+    /// Called by a library (named by its base name, "NetSDK") from its initialisation and
+    /// clean-up calls. Kept across site loads: the libraries outlive a site.
+    void libraryInitialised(const std::string& library);
+    void libraryCleanedUp(const std::string& library);
+    LibraryCalls libraryCalls(const std::string& library) const;
+    std::map<std::string, LibraryCalls> allLibraryCalls() const;
+
 private:
     struct Subscription {
         int uid = 0;
@@ -126,6 +146,8 @@ private:
     std::map<int, std::vector<std::string>> m_serial;
     std::map<int, std::vector<BarrierEvent>> m_barriers;
     std::map<int, std::shared_ptr<Subscription>> m_subscriptions;
+    std::map<std::string, LibraryCalls> m_libraries;
+    bool m_searchRepliesHeld = false;
     int m_nextSubscription = 1;
     std::string m_error;
     std::unique_ptr<ControlPort> m_controlPort;

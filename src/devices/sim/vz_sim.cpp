@@ -10,6 +10,7 @@
 
 #include <QImage>
 
+#include <atomic>
 #include <cstring>
 
 namespace corvel::camsim {
@@ -21,8 +22,10 @@ class VzSim {
 public:
     ~VzSim() { cleanup(); }
 
+    void setup() { m_setUp = true; }
+
     int open(const char* ip, const char* user, const char* password) {
-        if (!ip || !user || !password) {
+        if (!m_setUp || !ip || !user || !password) {
             return 0;
         }
         const auto camera = simNetwork().answerAt(ip, "zs");
@@ -82,7 +85,7 @@ public:
     int serialStop(int serial) { return m_serials.remove(serial) ? 0 : kSimFailed; }
 
     int startSearch(VzFindDeviceFn callback, void* context) {
-        if (!callback) {
+        if (!m_setUp || !callback) {
             m_search.stop();
             return kSimFailed;
         }
@@ -95,7 +98,9 @@ public:
 
     void stopSearch() { m_search.stop(); }
 
+    /// Closes everything; the library needs VzLPRClient_Setup again.
     void cleanup() {
+        m_setUp = false;
         m_search.stop();
         m_plays.clear();
         m_serials.clear();
@@ -128,6 +133,7 @@ private:
                  withImages ? &small : nullptr);
     }
 
+    std::atomic<bool> m_setUp{false};
     SessionTable m_clients;
     SessionTable m_plays;
     SessionTable m_serials;
@@ -160,13 +166,14 @@ using namespace corvel::camsim;
 extern "C" {
 
 int VzLPRClient_Setup() {
-    simNetwork();
-    library();
+    library().setup();
+    simNetwork().libraryInitialised(CAMSIM_LIBRARY_NAME);
     return 0;
 }
 
 void VzLPRClient_Cleanup() {
     library().cleanup();
+    simNetwork().libraryCleanedUp(CAMSIM_LIBRARY_NAME);
 }
 
 int VZLPRClient_StartFindDevice(VzFindDeviceFn callback, void* context) {
