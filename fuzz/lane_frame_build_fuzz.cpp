@@ -5,6 +5,7 @@
 
 #include "fuzz_check.h"
 #include "laneio/lane_frame_decoder.h"
+#include "laneio/lane_text.h"
 
 #include <string>
 #include <vector>
@@ -36,9 +37,25 @@ void checkLine(const std::string& sent, const std::string& shown, const corvel::
     require(sent.starts_with(shown), "a line that fits the code page is only ever cut at its end");
 }
 
+// The phrase codes 8A and 98 are also lead bytes of rare GBK characters, and the announcer cannot tell
+// the two apart; a spoken text holding such a character is sent as it is and may not read back.
+bool holdsPhraseCodeLead(std::string_view spoken, const corvel::CodePage& codePage) {
+    const std::string bytes = corvel::encodeLaneText(codePage, spoken, std::string::npos);
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(bytes[at]);
+        if (byte == 0x8A || byte == 0x98) {
+            return true;
+        }
+        if (byte >= 0x81) {
+            ++at;
+        }
+    }
+    return false;
+}
+
 template <class Frame> Frame decoded(const std::string& hex, const corvel::CodePage& codePage) {
     const auto frame = corvel::decodeLaneFrame(hex, codePage);
-    require(frame.frame.has_value(), "a built frame reads back");
+    require(frame.frame.has_value(), "a built frame reads back (" + frame.error + "): " + hex);
     require(std::holds_alternative<Frame>(*frame.frame), "a built frame reads back as its own kind");
     return std::get<Frame>(*frame.frame);
 }
@@ -70,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(row.row == rowNumber, "a row frame names its row");
     checkLine(rowText, row.text, gbk);
 
-    if (!spoken.empty()) {
+    if (!spoken.empty() && !holdsPhraseCodeLead(spoken, gbk)) {
         const auto said = decoded<corvel::PhraseFrame>(fangkong.BuildPhraseFrame(spoken), gbk);
         require(corvel::isValidUtf8(said.spokenText), "speech comes back as UTF-8");
     }

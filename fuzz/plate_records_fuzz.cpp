@@ -4,6 +4,7 @@
 
 #include "devices/plate_records.h"
 #include "fuzz_check.h"
+#include "tool/found_device_record.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -64,7 +65,7 @@ void checkHv(const std::string& text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider input(data, size);
-    const auto kind = input.ConsumeIntegralInRange<int>(0, 7);
+    const auto kind = input.ConsumeIntegralInRange<int>(0, 8);
     const auto offset = input.ConsumeIntegralInRange<std::size_t>(0, 1024);
     const auto maxSize = input.ConsumeIntegralInRange<std::size_t>(0, 600);
     const std::vector<std::uint8_t> rest = input.ConsumeRemainingBytes<std::uint8_t>();
@@ -110,9 +111,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 6:
         checkHik(offset % 2 == 0 ? 0x3059 : static_cast<std::int32_t>(maxSize), record);
         break;
-    default:
+    case 7:
         checkHv(std::string(rest.begin(), rest.end()));
         break;
+    default: {
+        // A NetSDK search report as the tool window keeps it.
+        const auto found = corvel::FoundDeviceRecord::fromNet(bytes.get(), n);
+        require(found.ip().size() <= 16 && found.mac().size() <= 256 && found.serial().size() <= 256,
+                "a found camera's texts keep to their fields");
+        (void)found.port1();
+        (void)found.word2();
+        break;
+    }
     }
     return 0;
 }
