@@ -11,7 +11,16 @@ endif()
 if(CMAKE_BUILD_TYPE STREQUAL "Debug")
   target_compile_definitions(corvel_options INTERFACE _GLIBCXX_ASSERTIONS)
 endif()
-if(CORVEL_SANITIZE)
+if(CORVEL_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "CORVEL_FUZZ needs clang (the fuzz preset sets it)")
+  endif()
+  # Every library is instrumented for coverage; only the fuzz targets link libFuzzer's main.
+  target_compile_options(corvel_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined
+    -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(corvel_options INTERFACE -fsanitize=address,undefined)
+  target_compile_definitions(corvel_options INTERFACE _GLIBCXX_ASSERTIONS)
+elseif(CORVEL_SANITIZE)
   target_compile_options(corvel_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
     -fno-sanitize-recover=undefined)
   target_link_options(corvel_options INTERFACE -fsanitize=address,undefined)

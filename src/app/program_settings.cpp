@@ -62,11 +62,18 @@ std::string stripTrailingSlash(std::string s) {
 } // namespace
 
 SettingsLoad loadProgramSettings(const std::filesystem::path& file) {
-    SettingsLoad load;
     std::ifstream in(file, std::ios::binary);
     if (!in) {
-        return load;
+        return {};
     }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return parseProgramSettings(text.str(), file.filename().string());
+}
+
+SettingsLoad parseProgramSettings(std::string_view text, const std::string& fileName) {
+    SettingsLoad load;
+    std::istringstream in{std::string(text)};
     std::string line;
     int number = 0;
     while (std::getline(in, line)) {
@@ -80,8 +87,7 @@ SettingsLoad loadProgramSettings(const std::filesystem::path& file) {
         }
         auto eq = line.find('=');
         if (eq == std::string::npos) {
-            load.warnings.push_back(file.filename().string() + " line " + std::to_string(number) +
-                                    ": no \"=\" in the line");
+            load.warnings.push_back(fileName + " line " + std::to_string(number) + ": no \"=\" in the line");
             continue;
         }
         const std::string key = trim(line.substr(0, eq));
@@ -98,8 +104,8 @@ SettingsLoad loadProgramSettings(const std::filesystem::path& file) {
             known = true;
         }
         if (!known) {
-            load.warnings.push_back(file.filename().string() + " line " + std::to_string(number) +
-                                    ": unknown setting \"" + key + "\"");
+            load.warnings.push_back(fileName + " line " + std::to_string(number) + ": unknown setting \"" +
+                                    key + "\"");
         }
     }
     auto& s = load.settings;

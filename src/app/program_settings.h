@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corvel {
@@ -49,6 +50,9 @@ struct SettingsLoad {
 /// Reads "key=value" lines (blank lines, "#"/";" comments and [section] headers are skipped;
 /// blanks around keys and values are trimmed). A missing file gives the defaults.
 SettingsLoad loadProgramSettings(const std::filesystem::path& file);
+
+/// The same rules on the file's text; fileName only names the file in the warnings.
+SettingsLoad parseProgramSettings(std::string_view text, const std::string& fileName);
 
 /// settings.ini in the program folder.
 std::filesystem::path programSettingsFile(const std::filesystem::path& programFolder);

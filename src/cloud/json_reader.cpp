@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace corvel {
 namespace {
@@ -74,6 +76,25 @@ double doubleFromText(std::string_view text) {
     return value;
 }
 
+// Writing a value out recurses once per level, so the depth is checked first, without recursing.
+bool nestsWithin(const Json& value, int limit) {
+    std::vector<std::pair<const Json*, int>> pending{{&value, 1}};
+    while (!pending.empty()) {
+        const auto [current, depth] = pending.back();
+        pending.pop_back();
+        if (!current->is_structured()) {
+            continue;
+        }
+        if (depth > limit) {
+            return false;
+        }
+        for (const Json& child : *current) {
+            pending.emplace_back(&child, depth + 1);
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 std::optional<Json> parseReply(std::string_view reply, const CodePage& codePage) {
@@ -89,8 +110,19 @@ std::optional<Json> parseReply(std::string_view reply, const CodePage& codePage)
         }
         reply = decoded;
     }
-    Json parsed = Json::parse(reply.begin(), reply.end(), nullptr, false);
-    if (parsed.is_discarded()) {
+    // The parser itself keeps its own stack, but everything that reads the value afterwards
+    // (writing it out, copying, comparing) recurses; a reply nested this deep is no real one.
+    bool tooDeep = false;
+    const Json::parser_callback_t limitDepth = [&tooDeep](int depth, Json::parse_event_t event, Json&) {
+        if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
+            depth >= kMaxJsonDepth) {
+            tooDeep = true;
+            return false;
+        }
+        return true;
+    };
+    Json parsed = Json::parse(reply.begin(), reply.end(), limitDepth, false);
+    if (parsed.is_discarded() || tooDeep) {
         return std::nullopt;
     }
     return parsed;
@@ -144,6 +176,9 @@ std::string readText(const Json* value) {
         return value->get<bool>() ? "true" : "false";
     case Json::value_t::object:
     case Json::value_t::array:
+        if (!nestsWithin(*value, kMaxJsonDepth)) {
+            return {};
+        }
         return value->dump(-1, ' ', false, Json::error_handler_t::replace);
     default:
         return {};

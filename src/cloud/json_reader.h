@@ -12,9 +12,13 @@
 
 namespace corvel {
 
+/// Deeper than any reply or file the program reads: arrays and objects nested more than this are
+/// refused, so that no reader of a value can run out of stack on one.
+inline constexpr int kMaxJsonDepth = 64;
+
 /// Parses a cloud reply. Bytes that are valid UTF-8 are read as UTF-8, anything else is first
 /// converted from the system code page. Returns nothing for an empty text, a text that is not
-/// JSON, or bytes the code page cannot decode.
+/// JSON, bytes the code page cannot decode, or arrays and objects nested deeper than kMaxJsonDepth.
 std::optional<nlohmann::json> parseReply(std::string_view reply, const CodePage& codePage);
 
 /// The member called exactly `name` of an object (dots are part of the name); nullptr when the
@@ -26,7 +30,8 @@ const nlohmann::json* memberByName(const nlohmann::json& object, std::string_vie
 const nlohmann::json* memberAt(const nlohmann::json& root, std::string_view dottedPath);
 
 /// A value as text: "" when missing or null; texts as they are; numbers as their decimal text
-/// (12 -> "12", 1.5 -> "1.5"); booleans "true"/"false"; objects and arrays as compact JSON.
+/// (12 -> "12", 1.5 -> "1.5"); booleans "true"/"false"; objects and arrays as compact JSON, or ""
+/// when they nest deeper than kMaxJsonDepth (only a value built in memory can).
 std::string readText(const nlohmann::json* value);
 
 /// A value as a 64-bit integer: 0 when missing or null. Floating values are truncated toward

@@ -44,7 +44,9 @@ public:
     std::string BuildRowFrame(std::string_view rowText, std::string_view spokenText, int first, int second,
                               int row) const;
 
-    /// Phrase frame (command 22) as hex text; empty when the spoken text is empty.
+    /// Phrase frame (command 22) as hex text; empty when the spoken text is empty. Text bytes and
+    /// codes share one stream, so a rare GBK character whose lead byte is a phrase code (8A, 98)
+    /// reaches the announcer as that phrase followed by a stray byte.
     std::string BuildPhraseFrame(std::string_view spokenText) const;
 
 private:

@@ -88,6 +88,41 @@ TEST(JsonReader, ParsesUtf8AsItIsAndOtherBytesFromTheCodePage) {
     }
 }
 
+// A lane item whose name is nested `levels` arrays deep, as a hostile or broken reply may send.
+std::string replyNestedTo(std::size_t levels) {
+    return R"({"code":0,"message":"ok","data":[{"laneName":)" + std::string(levels, '[') +
+           std::string(levels, ']') + "}]}";
+}
+
+TEST(JsonReader, RefusesRepliesNestedDeeperThanAnyRealOne) {
+    // The envelope, the data array and its item take three levels.
+    const std::size_t deepestName = kMaxJsonDepth - 3;
+    struct Case {
+        std::size_t levels;
+        bool parses;
+    };
+    const std::vector<Case> cases = {
+        {deepestName, true}, {deepestName + 1, false}, {10000, false}, {100000, false}};
+    for (const auto& c : cases) {
+        const auto root = parseReply(replyNestedTo(c.levels), CodePage());
+        ASSERT_EQ(root.has_value(), c.parses) << c.levels;
+        if (root) {
+            EXPECT_EQ(textAt(*root, "data.0.laneName"),
+                      std::string(c.levels, '[') + std::string(c.levels, ']'));
+        }
+    }
+}
+
+TEST(JsonReader, ReadsAValueNestedBeyondTheLimitAsEmptyText) {
+    nlohmann::json deep = nlohmann::json::array();
+    for (int i = 0; i < 100000; ++i) {
+        deep = nlohmann::json::array({std::move(deep)});
+    }
+    EXPECT_EQ(readText(&deep), "");
+    nlohmann::json shallow = {{"a", {1, {{"b", "c"}}}}};
+    EXPECT_EQ(readText(&shallow), R"({"a":[1,{"b":"c"}]})");
+}
+
 TEST(Reply, RecognisesEnvelopesAndReadsThePlaceholderAsEmpty) {
     const std::vector<std::pair<std::string, bool>> cases = {
         {R"({"code":0,"data":1})", true},

@@ -92,6 +92,19 @@ TEST(LaneList, FilesAreWrittenAndReadBack) {
     EXPECT_TRUE(readDeviceListFile(empty.path()).empty());
 }
 
+TEST(LaneList, RefusesAReplyOrFileNestedTooDeepWithAClearProblem) {
+    const std::string deep = R"({"code":0,"message":"ok","data":[{"laneName":)" + std::string(100000, '[') +
+                             std::string(100000, ']') + "}]}";
+    EXPECT_FALSE(Session::fromReply(deep, kGbk));
+    EXPECT_FALSE(LaneList::fromReply(deep, kGbk));
+
+    test::TempDir dir;
+    test::writeFile(laneListPath(dir.path()), deep);
+    const auto load = loadLaneListFile(dir.path(), kGbk);
+    EXPECT_FALSE(load.laneList);
+    EXPECT_NE(load.problem.find("已损坏"), std::string::npos) << load.problem;
+}
+
 TEST(LaneList, DeviceListItemsAreSplitAtCommasWithBlanksDropped) {
     struct Case {
         std::string text;

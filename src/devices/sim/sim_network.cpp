@@ -3,8 +3,6 @@
 
 #include "devices/sim/control_port.h"
 
-#include <nlohmann/json.hpp>
-
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -13,31 +11,6 @@
 namespace corvel::camsim {
 
 namespace {
-
-SimCamera cameraFromJson(const nlohmann::json& item, int index) {
-    SimCamera camera;
-    camera.uid = index + 1;
-    camera.ip = item.at("ip").get<std::string>();
-    camera.family = item.value("family", camera.family);
-    camera.name = item.value("name", "camera-" + std::to_string(index + 1));
-    camera.serial = item.value("serial", "SIM" + std::to_string(100000 + index));
-    camera.mac =
-        item.value("mac", "02:00:00:00:00:" + std::string(index < 9 ? "0" : "") + std::to_string(index + 1));
-    camera.boardType = item.value("boardType", camera.boardType);
-    camera.password = item.value("password", camera.password);
-    camera.encrypted = item.value("encrypted", camera.encrypted);
-    camera.key = item.value("key", camera.key);
-    camera.reachable = item.value("reachable", camera.reachable);
-    camera.delayMs = item.value("delayMs", camera.delayMs);
-    camera.gateway = item.value("gateway", std::string());
-    camera.mask = item.value("mask", camera.mask);
-    camera.port1 = item.value("port1", camera.port1);
-    camera.port2 = item.value("port2", camera.port2);
-    camera.word1 = item.value("word1", static_cast<std::uint32_t>(0x10000 + index));
-    camera.word2 =
-        item.value("word2", static_cast<std::uint32_t>(0x5A000000u + static_cast<unsigned>(index)));
-    return camera;
-}
 
 std::filesystem::path programFolder() {
     if (const char* home = std::getenv("CORVEL_HOME"); home && *home) {
@@ -101,26 +74,15 @@ bool SimNetwork::loadSite(const std::filesystem::path& path) {
 
 bool SimNetwork::loadSiteText(const std::string& json, const std::filesystem::path& relativeTo) {
     stopControlPort();
+    std::string error;
+    auto site = parseSiteFile(json, relativeTo, error);
     std::vector<SimCamera> cameras;
     std::optional<int> port;
     std::filesystem::path portFile;
-    std::string error;
-    try {
-        const auto site = nlohmann::json::parse(json);
-        if (site.contains("cameras")) {
-            int index = 0;
-            for (const auto& item : site.at("cameras")) {
-                cameras.push_back(cameraFromJson(item, index++));
-            }
-        }
-        if (site.contains("controlPort") && !site.at("controlPort").is_null()) {
-            port = site.at("controlPort").get<int>();
-            portFile = relativeTo / site.value("portFile", std::string("camsim.port"));
-        }
-    } catch (const std::exception& e) {
-        error = std::string("site file is not valid: ") + e.what();
-        cameras.clear();
-        port.reset();
+    if (site) {
+        cameras = std::move(site->cameras);
+        port = site->controlPort;
+        portFile = std::move(site->portFile);
     }
     {
         std::lock_guard lock(m_mutex);

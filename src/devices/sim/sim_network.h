@@ -7,6 +7,7 @@
 // loopback HTTP.
 
 #include "devices/sim/event_pump.h"
+#include "devices/sim/site_file.h"
 
 #include <chrono>
 #include <cstdint>
@@ -20,35 +21,6 @@
 #include <vector>
 
 namespace corvel::camsim {
-
-/// One camera of the site. family is the model code of the library it speaks: "zs" (Vz), "qy"
-/// (NetSDK), "hk" (Hikvision), "hx" (ice_ipcsdk), "xlt" (HvDevice).
-struct SimCamera {
-    int uid = 0; ///< stable while the site is loaded, also across IP changes
-    std::string ip;
-    std::string family = "zs";
-    std::string name;
-    std::string serial;
-    std::string mac;
-    std::int32_t boardType = 12378;
-    std::string password = "qorvt";
-    std::int32_t encrypted = 0;
-    std::string key = "975318642";
-    bool reachable = true;
-    int delayMs = 0;
-    std::string gateway;
-    std::string mask = "255.255.255.0";
-    std::uint16_t port1 = 80;
-    std::uint16_t port2 = 8131;
-    std::uint32_t word1 = 0;
-    std::uint32_t word2 = 0;
-    // State the libraries change.
-    std::string firmware;   ///< last firmware package loaded
-    std::string config;     ///< last configuration file loaded
-    std::string decryptKey; ///< NetSDK: the key given to read an encrypted stream
-    int reboots = 0;
-    int restores = 0;
-};
 
 /// A recognition the site makes a camera report.
 struct Recognition {

@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The simulated camera site file: which cameras exist and whether a control port is wanted. Read
+// apart from the network it fills, so that a file is checked whole before anything changes.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvel::camsim {
+
+/// One camera of the site. family is the model code of the library it speaks: "zs" (Vz), "qy"
+/// (NetSDK), "hk" (Hikvision), "hx" (ice_ipcsdk), "xlt" (HvDevice).
+struct SimCamera {
+    int uid = 0; ///< stable while the site is loaded, also across IP changes
+    std::string ip;
+    std::string family = "zs";
+    std::string name;
+    std::string serial;
+    std::string mac;
+    std::int32_t boardType = 12378;
+    std::string password = "qorvt";
+    std::int32_t encrypted = 0;
+    std::string key = "975318642";
+    bool reachable = true;
+    int delayMs = 0;
+    std::string gateway;
+    std::string mask = "255.255.255.0";
+    std::uint16_t port1 = 80;
+    std::uint16_t port2 = 8131;
+    std::uint32_t word1 = 0;
+    std::uint32_t word2 = 0;
+    // State the libraries change.
+    std::string firmware;   ///< last firmware package loaded
+    std::string config;     ///< last configuration file loaded
+    std::string decryptKey; ///< NetSDK: the key given to read an encrypted stream
+    int reboots = 0;
+    int restores = 0;
+};
+
+/// What a site file asks for.
+struct SiteFile {
+    std::vector<SimCamera> cameras; ///< uid 1, 2, ... in file order
+    /// The control port to open (0 = any free one); none when the file names none.
+    std::optional<int> controlPort;
+    /// Where the control port's number is written, resolved against the site file's folder.
+    std::filesystem::path portFile;
+};
+
+/// Reads a site file's JSON text. Nothing, with `error` set, when the text is not a site: not
+/// JSON, a camera without an ip, or a member of the wrong type.
+std::optional<SiteFile> parseSiteFile(std::string_view json, const std::filesystem::path& relativeTo,
+                                      std::string& error);
+
+} // namespace corvel::camsim
