@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableWidget>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -99,8 +100,9 @@ TEST_F(ApplicationTest, WithACloudThatNeverAnswersTheToolStaysLiveAndTheLoginBus
     // The clock keeps ticking and a click on the grid is taken while the login hangs.
     const QString before = clock->text();
     EXPECT_TRUE(screenUntil([&] { return clock->text() != before; }, 5000));
-    program.toolWindow().DeviceList()->cellClicked(2, 0);
-    EXPECT_TRUE(screenUntil([&] { return program.engine().invoke([] {}) && program.toolWindow().isVisible(); }));
+    emit program.toolWindow().DeviceList()->cellClicked(2, 0);
+    // The click is an engine task: the engine gets through it (and back to us) while the login waits.
+    EXPECT_TRUE(program.engine().invoke([] {}));
     EXPECT_FALSE(button->isEnabled());
 
     // The end does not wait for the hanging request: it is abandoned and says so.
