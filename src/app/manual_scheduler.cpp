@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/manual_scheduler.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace corvel {
@@ -84,11 +85,14 @@ bool ManualScheduler::runUntil(const std::function<bool()>& done, std::chrono::m
         if (done()) {
             return true;
         }
-        std::unique_lock lock(m_mutex);
-        if (!m_posted.wait_until(lock, deadline, [this] { return !m_tasks.empty(); })) {
-            lock.unlock();
+        if (std::chrono::steady_clock::now() >= deadline) {
             return done();
         }
+        // Woken by a post, or after a moment anyway: the condition may also change on another
+        // thread without posting anything.
+        std::unique_lock lock(m_mutex);
+        m_posted.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(5)),
+                            [this] { return !m_tasks.empty(); });
     }
 }
 
