@@ -4,6 +4,7 @@
 #include "devices/lane_video_router.h"
 #include "devices/vz_camera.h"
 #include "sim_fixture.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -252,11 +253,11 @@ TEST_F(LaneRoutesOnSimulatedCameras, PlatesAndVideoOfACameraReachItsLaneFromTheL
     ASSERT_GT(play, 0);
 
     ASSERT_EQ(camsim::simNetwork().recognise("127.0.0.21", {"京A12345", kColourYellow, 1}), 1);
-    EXPECT_TRUE(test::waitFor([&] {
+    EXPECT_TRUE(test::waitUntil([&] {
         std::lock_guard lock(mutex);
         return handed.size() == 1;
     }));
-    EXPECT_TRUE(test::waitFor([&] { return frames > 0; }));
+    EXPECT_TRUE(test::waitUntil([&] { return frames > 0; }));
     {
         std::lock_guard lock(mutex);
         ASSERT_EQ(handed.size(), 1u);
