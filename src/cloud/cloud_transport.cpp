@@ -17,12 +17,18 @@ Task<HttpOutcome> CloudTransport::send(HttpCall call) {
 }
 
 Task<std::string> CloudTransport::HttpRequest(std::string url, std::string body, int timeoutMs) {
-    HttpOutcome outcome = co_await send({std::move(url), std::move(body), timeoutMs});
+    // Named, not a braced temporary of the co_await expression: GCC 12 destroyed its strings twice.
+    HttpCall call{std::move(url), std::move(body), timeoutMs};
+    Task<HttpOutcome> sending = send(std::move(call));
+    HttpOutcome outcome = co_await std::move(sending);
     co_return replyOf(std::move(outcome), false);
 }
 
 Task<std::string> CloudTransport::HttpRequestLogged(std::string url, std::string body, int timeoutMs) {
-    HttpOutcome outcome = co_await send({std::move(url), std::move(body), timeoutMs});
+    // Named, not a braced temporary of the co_await expression: GCC 12 destroyed its strings twice.
+    HttpCall call{std::move(url), std::move(body), timeoutMs};
+    Task<HttpOutcome> sending = send(std::move(call));
+    HttpOutcome outcome = co_await std::move(sending);
     co_return replyOf(std::move(outcome), true);
 }
 
