@@ -67,8 +67,8 @@ struct Stats {
         return values[static_cast<std::size_t>(q * static_cast<double>(values.size() - 1))];
     }
     void print(const char* what) {
-        std::printf("%-44s n=%-5zu median %8.3f ms  p99 %8.3f ms  max %8.3f ms\n", what, values.size(), at(0.5),
-                    at(0.99), at(1.0));
+        std::printf("%-44s n=%-5zu median %8.3f ms  p99 %8.3f ms  max %8.3f ms\n", what, values.size(),
+                    at(0.5), at(0.99), at(1.0));
     }
 };
 
@@ -79,7 +79,8 @@ Task<void> laneEvent(CloudTransport& cloud, std::string url, int lane, int n, Cl
     const std::string reply = co_await cloud.HttpRequest(url, body, 15000);
     const auto answered = Clock::now();
     auto& v = view.edit();
-    v.plate[static_cast<std::size_t>(lane - 1)] = "京A" + std::to_string(10000 + n) + (reply.empty() ? "?" : "");
+    v.plate[static_cast<std::size_t>(lane - 1)] =
+        "京A" + std::to_string(10000 + n) + (reply.empty() ? "?" : "");
     ++v.events[static_cast<std::size_t>(lane - 1)];
     view.publish();
     const auto done = Clock::now();
@@ -109,7 +110,8 @@ int run(int argc, char** argv) {
     sim.setFault(hold);
     const std::string url = sim.baseUrl() + kPath + "?from=pc";
 
-    const auto folder = std::filesystem::temp_directory_path() / ("bench-lanes-" + std::to_string(::getpid()));
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("bench-lanes-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     SilentPrompter prompter;
     DebugLog debugLog(folder);
@@ -202,18 +204,19 @@ int run(int argc, char** argv) {
     std::promise<Clock::duration> awaitedDone;
     TaskScope scope;
     engine.invoke([&] {
-        scope.spawn(engine, [](CloudTransport& c, std::string u, std::string b,
-                               std::promise<Clock::duration>& out) -> Task<void> {
-            const auto t = Clock::now();
-            for (int i = 0; i < kRequests; ++i) {
-                co_await c.HttpRequest(u, b, 10000);
-            }
-            out.set_value(Clock::now() - t);
-        }(cloud, fast, body, awaitedDone));
+        scope.spawn(engine,
+                    [](CloudTransport& c, std::string u, std::string b,
+                       std::promise<Clock::duration>& out) -> Task<void> {
+                        const auto t = Clock::now();
+                        for (int i = 0; i < kRequests; ++i) {
+                            co_await c.HttpRequest(u, b, 10000);
+                        }
+                        out.set_value(Clock::now() - t);
+                    }(cloud, fast, body, awaitedDone));
     });
     const auto awaited = awaitedDone.get_future().get();
-    std::printf("loopback request, %d in a row: blocking %.3f ms, awaited %.3f ms each; ratio %.2f\n", kRequests,
-                perRequestMs(blocking, kRequests), perRequestMs(awaited, kRequests),
+    std::printf("loopback request, %d in a row: blocking %.3f ms, awaited %.3f ms each; ratio %.2f\n",
+                kRequests, perRequestMs(blocking, kRequests), perRequestMs(awaited, kRequests),
                 Ms(awaited).count() / Ms(blocking).count());
 
     binding.reset();

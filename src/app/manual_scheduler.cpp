@@ -91,8 +91,9 @@ bool ManualScheduler::runUntil(const std::function<bool()>& done, std::chrono::m
         // Woken by a post, or after a moment anyway: the condition may also change on another
         // thread without posting anything.
         std::unique_lock lock(m_mutex);
-        m_posted.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(5)),
-                            [this] { return !m_tasks.empty(); });
+        m_posted.wait_until(
+            lock, std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(5)),
+            [this] { return !m_tasks.empty(); });
     }
 }
 

@@ -41,8 +41,9 @@ public:
 /// Awaits the operator's answer to a question: the asking task resumes with it, the engine goes
 /// on meanwhile.
 inline CallbackAwaiter<std::size_t> askOperator(Prompter& prompter, Question question) {
-    return CallbackAwaiter<std::size_t>(
-        [&prompter, question = std::move(question)](Prompter::Answer answer) { prompter.ask(question, answer); });
+    return CallbackAwaiter<std::size_t>([&prompter, question = std::move(question)](Prompter::Answer answer) {
+        prompter.ask(question, answer);
+    });
 }
 
 } // namespace corvel

@@ -13,9 +13,9 @@ using TimerId = std::uint64_t;
 using EngineClock = std::chrono::steady_clock;
 
 /// Where the program's logic runs: one task at a time, in the order posted, plus periodic
-/// timers that fire on time between tasks however long the queue is. post() may be called from any thread (camera callbacks, the screen); tasks and timer
-/// callbacks always run on the scheduler's own thread. The engine loop runs it on a thread of
-/// its own; tests use ManualScheduler and move its clock by hand.
+/// timers that fire on time between tasks however long the queue is. post() may be called from any thread
+/// (camera callbacks, the screen); tasks and timer callbacks always run on the scheduler's own thread. The
+/// engine loop runs it on a thread of its own; tests use ManualScheduler and move its clock by hand.
 class Scheduler {
 public:
     virtual ~Scheduler() = default;

@@ -84,8 +84,9 @@ std::size_t TaskScope::running() {
 }
 
 CallbackAwaiter<bool> sleepFor(Scheduler& scheduler, std::chrono::milliseconds d) {
-    return CallbackAwaiter<bool>(
-        [&scheduler, d](CallbackAwaiter<bool>::Done done) { scheduler.singleShot(d, [done] { done(true); }); });
+    return CallbackAwaiter<bool>([&scheduler, d](CallbackAwaiter<bool>::Done done) {
+        scheduler.singleShot(d, [done] { done(true); });
+    });
 }
 
 } // namespace corvel

@@ -3,8 +3,8 @@
 
 namespace corvel {
 
-CloudTransport::CloudTransport(HttpClient& client, WorkerPool& workers, Prompter& prompter, DebugLog& debugLog,
-                               std::ostream* console)
+CloudTransport::CloudTransport(HttpClient& client, WorkerPool& workers, Prompter& prompter,
+                               DebugLog& debugLog, std::ostream* console)
     : m_client(client), m_workers(workers), m_prompter(prompter), m_debugLog(debugLog), m_console(console) {}
 
 Task<HttpOutcome> CloudTransport::send(HttpCall call) {

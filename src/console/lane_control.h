@@ -25,7 +25,9 @@ public:
     /// turn and resumes the task with what it returned.
     template <typename Fn> auto run(Fn fn) { return m_thread.run(std::move(fn)); }
     /// Ends the thread after the command under way (bounded); later commands are dropped.
-    bool stop(std::chrono::milliseconds bound = std::chrono::milliseconds(2000)) { return m_thread.stop(bound); }
+    bool stop(std::chrono::milliseconds bound = std::chrono::milliseconds(2000)) {
+        return m_thread.stop(bound);
+    }
 
 private:
     WorkerPool m_thread{1};

@@ -27,7 +27,8 @@ bool isGeneratedModel(const std::string& model) {
     return isOneOf(model, {"r3", "c3", "c3a", "cv", "c5", "r5", "r5l", "c5h", "c5h2", "c5he", "r5e", "c5h3"});
 }
 
-DeviceCommands::DeviceCommands(ToolContext& context, CloudTransport& cloud) : m_ctx(context), m_cloud(cloud) {}
+DeviceCommands::DeviceCommands(ToolContext& context, CloudTransport& cloud)
+    : m_ctx(context), m_cloud(cloud) {}
 
 DeviceCommands::~DeviceCommands() = default;
 
@@ -90,8 +91,8 @@ Task<void> DeviceCommands::configure(std::string http, std::string mqtt) {
         m_ctx.prompter.message(tool_texts::kChooseDevice);
         co_return;
     }
-    co_await PushCameraConfig(handle, true, m_ctx.grid.devmodel(), m_ctx.current(kColSerial), m_ctx.current(kColIp),
-                     http, mqtt);
+    co_await PushCameraConfig(handle, true, m_ctx.grid.devmodel(), m_ctx.current(kColSerial),
+                              m_ctx.current(kColIp), http, mqtt);
 }
 
 Task<void> DeviceCommands::PushCameraConfig(int handle, bool configure, std::string model, std::string serial,
@@ -156,7 +157,8 @@ Task<std::string> DeviceCommands::FetchGeneratedConfig(std::string model, std::s
                                                        std::string http, std::string mqtt) {
     const GeneratorQuery query{model, serial, ip, http, mqtt, m_ctx.servalue, m_ctx.node};
     co_return co_await HttpGetText(m_cloud, m_ctx.prompter,
-                                   generatorUrl(m_ctx.settings.cameraConfigServiceUrl, query), kGeneratorTimeoutMs);
+                                   generatorUrl(m_ctx.settings.cameraConfigServiceUrl, query),
+                                   kGeneratorTimeoutMs);
 }
 
 Task<void> DeviceCommands::BitBtn6Click() {

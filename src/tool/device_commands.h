@@ -45,8 +45,8 @@ public:
 
     /// Loads the configuration (configure set) or the firmware package (configure clear) for
     /// model into the camera, then reboots it.
-    Task<void> PushCameraConfig(int handle, bool configure, std::string model, std::string serial, std::string ip,
-                                std::string http, std::string mqtt);
+    Task<void> PushCameraConfig(int handle, bool configure, std::string model, std::string serial,
+                                std::string ip, std::string http, std::string mqtt);
     /// The configuration the generator page makes for the camera; "" when it answers nothing.
     Task<std::string> FetchGeneratedConfig(std::string model, std::string serial, std::string ip,
                                            std::string http, std::string mqtt);

@@ -12,8 +12,8 @@ namespace corvel {
 CallbackAwaiter<int> askLaneDirection(LaneDirectionChooser& chooser, std::string question, std::string first,
                                       std::string second, std::string third) {
     return CallbackAwaiter<int>([&chooser, question = std::move(question), first = std::move(first),
-                                 second = std::move(second), third = std::move(third)](
-                                    LaneDirectionChooser::Answer answer) {
+                                 second = std::move(second),
+                                 third = std::move(third)](LaneDirectionChooser::Answer answer) {
         chooser.AskLaneDirection(question, first, second, third, std::move(answer));
     });
 }
@@ -22,7 +22,9 @@ void PromptedDirectionChooser::AskLaneDirection(const std::string& question, con
                                                 const std::string& second, const std::string& third,
                                                 Answer answer) {
     m_prompter.ask({tool_texts::kDirectionCaption, question, {first, second, third}},
-                   [answer = std::move(answer)](std::size_t choice) { answer(choice == 0 ? 1 : choice == 1 ? 2 : 0); });
+                   [answer = std::move(answer)](std::size_t choice) {
+                       answer(choice == 0 ? 1 : choice == 1 ? 2 : 0);
+                   });
 }
 
 std::string laneModel(const std::string& gridModel) {
@@ -118,8 +120,8 @@ Task<void> LaneRegistration::RegisterSelectedLane() {
     const auto session = m_ports.sessions.session();
     const Session current = session ? *session : Session::placeholder();
     const std::string body = addLanesBody(current, row, action, m_ctx.servalue, m_ctx.node);
-    const std::string reply =
-        co_await m_ports.cloud.HttpRequest(m_ctx.settings.cloudApiBase + tool_texts::kAddLanesPath, body, 10000);
+    const std::string reply = co_await m_ports.cloud.HttpRequest(
+        m_ctx.settings.cloudApiBase + tool_texts::kAddLanesPath, body, 10000);
     const auto json = parseReply(reply, m_ctx.codePage);
     if (!json) {
         co_return;

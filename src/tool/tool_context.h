@@ -23,9 +23,8 @@ namespace corvel {
 /// the libraries it drives) and the helpers they all use. Engine thread only.
 class ToolContext {
 public:
-    ToolContext(Scheduler& scheduler, Prompter& prompter, ToolViewModel& view,
-                CameraLibraries& libraries, TDemoFun_Unit& netUnit, ProgramSettings settings,
-                Folders folders);
+    ToolContext(Scheduler& scheduler, Prompter& prompter, ToolViewModel& view, CameraLibraries& libraries,
+                TDemoFun_Unit& netUnit, ProgramSettings settings, Folders folders);
 
     Scheduler& scheduler;
     Prompter& prompter;

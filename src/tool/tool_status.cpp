@@ -15,8 +15,8 @@ std::string localTimeText() {
     return buf;
 }
 
-ToolStatus::ToolStatus(Scheduler& scheduler, ToolViewModel& view, Folders folders,
-                       ProgramSettings settings, WallClock wallClock)
+ToolStatus::ToolStatus(Scheduler& scheduler, ToolViewModel& view, Folders folders, ProgramSettings settings,
+                       WallClock wallClock)
     : m_scheduler(scheduler), m_view(view), m_folders(std::move(folders)), m_settings(std::move(settings)),
       m_wallClock(std::move(wallClock)) {}
 

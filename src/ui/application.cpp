@@ -16,7 +16,8 @@ namespace corvel {
 class Application::Termination : public AppTermination {
 public:
     void terminate() override {
-        QMetaObject::invokeMethod(qApp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
     }
 };
 
@@ -30,7 +31,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Close) {
-            QMetaObject::invokeMethod(qApp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                qApp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
         }
         return QObject::eventFilter(watched, event);
     }
@@ -42,8 +44,8 @@ Application::Application(ApplicationOptions options)
     : m_options(std::move(options)),
       m_engine([this](const std::string& error) { m_errorPrompter.error(error); }),
       m_debugLog(m_options.folders.current) {
-    m_libraries = std::make_unique<CameraLibraries>(
-        cameraLibraryFolder(m_options.settings, m_options.folders.program));
+    m_libraries =
+        std::make_unique<CameraLibraries>(cameraLibraryFolder(m_options.settings, m_options.folders.program));
     m_netUnit = std::make_unique<TDemoFun_Unit>(m_libraries->net());
     m_termination = std::make_unique<Termination>();
     m_secrets = std::make_unique<SecretProtector>(m_options.secretKeyFile);
@@ -90,12 +92,16 @@ void Application::start() {
     ConfigTool& tool = *m_tool;
     EngineLoop& engine = m_engine;
     m_toolWindow->setActions({
-        .startSearch = [&](bool advanced) { engine.post([&tool, advanced] { tool.btnStartSearchDevClick(advanced); }); },
-        .manualAdd = [&](const std::string& text) { engine.post([&tool, text] { tool.Button4Click(text); }); },
+        .startSearch =
+            [&](bool advanced) { engine.post([&tool, advanced] { tool.btnStartSearchDevClick(advanced); }); },
+        .manualAdd =
+            [&](const std::string& text) { engine.post([&tool, text] { tool.Button4Click(text); }); },
         .deviceClicked = [&](int row) { engine.post([&tool, row] { tool.DeviceListClick(row); }); },
-        .servalueEdited = [&](const std::string& text) { engine.post([&tool, text] { tool.servalueEdited(text); }); },
+        .servalueEdited =
+            [&](const std::string& text) { engine.post([&tool, text] { tool.servalueEdited(text); }); },
         .nodeEdited = [&](const std::string& text) { engine.post([&tool, text] { tool.nodeEdited(text); }); },
-        .command = [&](const std::string& control) { engine.post([&tool, control] { tool.runCommand(control); }); },
+        .command =
+            [&](const std::string& control) { engine.post([&tool, control] { tool.runCommand(control); }); },
         .netCfgConfirm =
             [&](std::uint32_t word1, std::uint32_t word2, const std::string& ip, const std::string& gateway,
                 const std::string& mask) {
@@ -124,32 +130,35 @@ void Application::start() {
     m_consoles = std::make_unique<PlaceholderConsoles>(m_loginWindow.get(), folders.current,
                                                        [&termination] { termination.terminate(); });
     DebugLog& debugLog = m_debugLog;
-    m_login = std::make_unique<LoginScreen>(m_loginView,
-                                            LoginScreen::Ports{
-                                                .scheduler = m_engine,
-                                                .prompter = *m_loginPrompter,
-                                                .transport = *m_loginTransport,
-                                                .sessions = m_sessions,
-                                                .consoles = *m_consoles,
-                                                .termination = termination,
-                                                .secrets = *m_secrets,
-                                                .log = [&debugLog](const std::string& line) { debugLog.write(line); },
-                                            },
-                                            folders,
-                                            LoginScreen::Settings{
-                                                .cloudAccountBase = config.cloudAccountBase,
-                                                .cloudApiBase = config.cloudApiBase,
-                                                .offlineAccountName = config.offlineAccountName,
-                                                .offlineAccessCode = config.offlineAccessCode,
-                                                .systemCodePage = config.systemCodePage,
-                                            },
-                                            m_options.lockDir);
+    m_login = std::make_unique<LoginScreen>(
+        m_loginView,
+        LoginScreen::Ports{
+            .scheduler = m_engine,
+            .prompter = *m_loginPrompter,
+            .transport = *m_loginTransport,
+            .sessions = m_sessions,
+            .consoles = *m_consoles,
+            .termination = termination,
+            .secrets = *m_secrets,
+            .log = [&debugLog](const std::string& line) { debugLog.write(line); },
+        },
+        folders,
+        LoginScreen::Settings{
+            .cloudAccountBase = config.cloudAccountBase,
+            .cloudApiBase = config.cloudApiBase,
+            .offlineAccountName = config.offlineAccountName,
+            .offlineAccessCode = config.offlineAccessCode,
+            .systemCodePage = config.systemCodePage,
+        },
+        m_options.lockDir);
     LoginScreen& login = *m_login;
     m_loginWindow->setActions({
-        .accountEdited = [&](const std::string& text) { engine.post([&login, text] { login.accountEdited(text); }); },
+        .accountEdited =
+            [&](const std::string& text) { engine.post([&login, text] { login.accountEdited(text); }); },
         .passwordEdited =
             [&](const std::string& text) { engine.post([&login, text] { login.passwordEdited(text); }); },
-        .isnonetworkToggled = [&](bool checked) { engine.post([&login, checked] { login.isnonetworkToggled(checked); }); },
+        .isnonetworkToggled =
+            [&](bool checked) { engine.post([&login, checked] { login.isnonetworkToggled(checked); }); },
         .loginClicked = [&] { engine.post([&login] { login.Panel2Click(); }); },
         .closeClicked = [] { QCoreApplication::quit(); },
     });

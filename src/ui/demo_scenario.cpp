@@ -43,8 +43,8 @@ DemoSettings DemoSettings::fromEnvironment() {
     return {env("CORVEL_DEMO_TOOL"), env("CORVEL_DEMO_LOGIN"), env("CORVEL_LOGIN_SCREEN")};
 }
 
-void DemoDirection::AskLaneDirection(const std::string& question, const std::string& first, const std::string&,
-                                     const std::string&, Answer answer) {
+void DemoDirection::AskLaneDirection(const std::string& question, const std::string& first,
+                                     const std::string&, const std::string&, Answer answer) {
     std::cout << "demo: " << question << " -> " << first << std::endl;
     answer(1);
 }

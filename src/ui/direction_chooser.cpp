@@ -47,7 +47,8 @@ QtDirectionChooser::~QtDirectionChooser() {
 }
 
 void QtDirectionChooser::AskLaneDirection(const std::string& question, const std::string& first,
-                                          const std::string& second, const std::string& third, Answer answer) {
+                                          const std::string& second, const std::string& third,
+                                          Answer answer) {
     if (m_closed) {
         answer(0);
         return;

@@ -40,8 +40,8 @@ void BoxQueue::raise(Box box) {
         }
         return;
     }
-    QMetaObject::invokeMethod(this, [this, box = std::move(box)]() mutable { enqueue(std::move(box)); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, box = std::move(box)]() mutable { enqueue(std::move(box)); }, Qt::QueuedConnection);
 }
 
 bool BoxQueue::sameMessage(const Box& a, const Box& b) {
@@ -126,7 +126,8 @@ void BoxQueue::finished(int result) {
     m_shownButtons.clear();
     m_current = nullptr;
     // The next box comes after the screen has finished closing this one.
-    QMetaObject::invokeMethod(this, [this] { showNext(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { showNext(); }, Qt::QueuedConnection);
 }
 
 void BoxQueue::close() {

@@ -14,8 +14,8 @@
 #include <deque>
 #include <functional>
 #include <map>
-#include <vector>
 #include <memory>
+#include <vector>
 
 class QAbstractButton;
 
@@ -30,8 +30,8 @@ public:
         int icon = 0;
         QString caption;
         QString text;
-        QStringList buttons;                                ///< empty: an information box with OK
-        int owner = 0; ///< the window the box belongs to (addOwner); 0: none
+        QStringList buttons; ///< empty: an information box with OK
+        int owner = 0;       ///< the window the box belongs to (addOwner); 0: none
         std::shared_ptr<std::function<void(std::size_t)>> answer; ///< questions only
         int count = 1;
     };

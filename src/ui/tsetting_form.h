@@ -10,8 +10,8 @@
 
 #include <functional>
 #include <memory>
-#include <vector>
 #include <string>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;

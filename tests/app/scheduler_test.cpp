@@ -84,7 +84,8 @@ TEST(EngineLoop, TimersFireBetweenTasksOfABusyQueue) {
     const auto lastTask = std::find(log.rbegin(), log.rend(), "task");
     const auto firstTick = std::find(log.begin(), log.end(), "tick");
     ASSERT_NE(firstTick, log.end());
-    EXPECT_LT(firstTick - log.begin(), log.rend() - lastTask - 1) << "the clock ticked while the queue was busy";
+    EXPECT_LT(firstTick - log.begin(), log.rend() - lastTask - 1)
+        << "the clock ticked while the queue was busy";
     EXPECT_GT(std::count(log.begin(), log.end(), "tick"), 10);
 }
 

@@ -82,7 +82,8 @@ TEST(Task, AwaitsNestedTasksAndWorkersAndResumesOnTheScheduler) {
         } catch (const std::exception& e) {
             out.push_back(e.what());
         }
-        const std::string thrown = co_await pool.run([]() -> std::string { throw std::runtime_error("no route"); });
+        const std::string thrown =
+            co_await pool.run([]() -> std::string { throw std::runtime_error("no route"); });
         out.push_back("not reached " + thrown);
     };
     bool ended = false;
@@ -91,7 +92,8 @@ TEST(Task, AwaitsNestedTasksAndWorkersAndResumesOnTheScheduler) {
     ASSERT_TRUE(scheduler.runUntil([&] { return ended; }));
     EXPECT_EQ(log, (std::vector<std::string>{"42", "worker thread", "reply unreadable"}));
     EXPECT_EQ(resumedOn, std::this_thread::get_id());
-    EXPECT_EQ(scheduler.errors(), std::vector<std::string>{"no route"}) << "an escaped error is shown, not lost";
+    EXPECT_EQ(scheduler.errors(), std::vector<std::string>{"no route"})
+        << "an escaped error is shown, not lost";
 }
 
 TEST(Task, AScopeThatGoesCancelsItsWaitingTasksAndTheirLateResults) {
@@ -127,7 +129,8 @@ TEST(Strand, RunsOneLanesTasksInOrderWhileOtherLanesGoOn) {
     std::vector<std::string> log;
     auto report = [&](std::string name, bool hangs) {
         return [&, name, hangs]() -> Task<void> {
-            return [](std::string n, bool h, WorkerPool& pool, Gate& gate, std::vector<std::string>& out) -> Task<void> {
+            return [](std::string n, bool h, WorkerPool& pool, Gate& gate,
+                      std::vector<std::string>& out) -> Task<void> {
                 out.push_back(n + " start");
                 if (h) {
                     co_await pool.run([&gate] { return gate.pass("ok"); });

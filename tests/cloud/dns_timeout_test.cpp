@@ -57,8 +57,8 @@ TEST(HttpTimeout, BoundsANameLookupThatNeverAnswers) {
     // If the time-out did not cover the look-up this call would wait for ever (the look-up is
     // only released below), and the test would be stopped by its own time limit.
     const std::string reply = test::runTask(
-        scheduler,
-        transport.HttpRequest(std::string("http://") + kBlackHoledHost + "/parkinglot/login?from=pc", "{}", 300));
+        scheduler, transport.HttpRequest(
+                       std::string("http://") + kBlackHoledHost + "/parkinglot/login?from=pc", "{}", 300));
     EXPECT_EQ(reply, "");
     EXPECT_TRUE(prompter.messages().empty());
     {

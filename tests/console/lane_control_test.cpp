@@ -47,8 +47,8 @@ TEST(LaneControl, RunsCommandsFromScreenAndEngineInOrderWhileTheEngineIsHeldUp) 
     engine.post([&] { control.submit([&] { all.set_value(); }); });
     all.get_future().wait();
     std::lock_guard lock(mutex);
-    EXPECT_EQ(ran, (std::vector<std::string>{"F1: open lane 1", "F1: open lane 1 again", "gate3: close lane 3",
-                                             "engine: open lane 2"}));
+    EXPECT_EQ(ran, (std::vector<std::string>{"F1: open lane 1", "F1: open lane 1 again",
+                                             "gate3: close lane 3", "engine: open lane 2"}));
     EXPECT_EQ(threads.size(), 1u) << "one thread runs them all";
     EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
 }

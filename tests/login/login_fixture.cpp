@@ -53,8 +53,8 @@ void LoginFixture::TearDown() {
 void LoginFixture::makeScreen(CloudTransport* through) {
     screen.reset();
     view.edit() = LoginView{};
-    LoginScreen::Ports ports{scheduler, prompter,    through ? *through : *transport, sessions, consoles,
-                             termination, *secrets, {}};
+    LoginScreen::Ports ports{
+        scheduler, prompter, through ? *through : *transport, sessions, consoles, termination, *secrets, {}};
     LoginScreen::Settings settings{sim->baseUrl(), sim->baseUrl(), "bdsanexnm", "7361", "GBK"};
     screen = std::make_unique<LoginScreen>(view, ports, Folders{program, current}, settings, root / "locks");
 }

@@ -2,10 +2,10 @@
 #include "cloud/lane_list.h"
 #include "login/login_texts.h"
 #include "login_fixture.h"
-#include "support/run_task.h"
 #include "platform/code_page.h"
 #include "platform/digest.h"
 #include "store/database.h"
+#include "support/run_task.h"
 
 #include <soci/soci.h>
 

@@ -2,8 +2,8 @@
 #include "platform/durable_file.h"
 #include "support/temp_dir.h"
 
-#include <gtest/gtest.h>
 #include <csignal>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 
 #include <algorithm>

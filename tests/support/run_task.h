@@ -24,7 +24,8 @@ inline Task<void> storeResult(Task<void> task, std::optional<bool>& result) {
 /// Runs a task on the manual scheduler, with whatever workers it waits for, until it ends, and
 /// hands back its result. Throws when it does not end within limit or ended with an error.
 template <typename T>
-auto runTask(ManualScheduler& scheduler, Task<T> task, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+auto runTask(ManualScheduler& scheduler, Task<T> task,
+             std::chrono::milliseconds limit = std::chrono::seconds(20)) {
     using Stored = std::conditional_t<std::is_void_v<T>, bool, T>;
     TaskScope scope;
     std::optional<Stored> result;
@@ -36,7 +37,8 @@ auto runTask(ManualScheduler& scheduler, Task<T> task, std::chrono::milliseconds
     }
     if (!result) {
         const auto errors = scheduler.errors();
-        throw std::runtime_error(errors.size() > errorsBefore ? errors.back() : "the task ended without a result");
+        throw std::runtime_error(errors.size() > errorsBefore ? errors.back()
+                                                              : "the task ended without a result");
     }
     if constexpr (!std::is_void_v<T>) {
         return std::move(*result);

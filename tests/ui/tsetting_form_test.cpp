@@ -147,9 +147,7 @@ TEST(TsettingForm, ACommandUnderWayGreysTheCommandButtons) {
 TEST(TsettingForm, AWindowGoneBeforeAPublishIsNeverReached) {
     QApplication app(argc, argv);
     ToolViewModel view;
-    {
-        TsettingForm form(view);
-    }
+    { TsettingForm form(view); }
     // The window unbound when it went: publishing now reaches nothing and raises nothing.
     view.edit().errorTxt = "late";
     view.publish();

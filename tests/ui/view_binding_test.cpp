@@ -97,7 +97,9 @@ TEST(BoxQueue, ARepeatedMessageIsOneBoxWithACount) {
     for (int i = 0; i < 3; ++i) {
         prompter.message("127.0.0.9 设备打开失败");
     }
-    ASSERT_TRUE(screenUntil([&] { return boxes.current() != nullptr && boxes.current()->text().contains(QStringLiteral("×3")); }));
+    ASSERT_TRUE(screenUntil([&] {
+        return boxes.current() != nullptr && boxes.current()->text().contains(QStringLiteral("×3"));
+    }));
     EXPECT_EQ(boxes.waiting(), 0u);
 }
 
@@ -107,12 +109,14 @@ TEST(BoxQueue, AQuestionIsAnsweredByItsButtonAndClosingTheScreenAnswersTheRest) 
     QtPrompter prompter(boxes);
     std::atomic<int> first{-1};
     std::atomic<int> second{-1};
-    prompter.ask({"", "确定切换到张三吗？", {"是", "否"}}, [&](std::size_t a) { first = static_cast<int>(a); });
+    prompter.ask({"", "确定切换到张三吗？", {"是", "否"}},
+                 [&](std::size_t a) { first = static_cast<int>(a); });
     prompter.ask({"", "确定吗？", {"是", "否"}}, [&](std::size_t a) { second = static_cast<int>(a); });
     ASSERT_TRUE(screenUntil([&] { return boxes.current() != nullptr; }));
     boxes.current()->buttons().at(1)->click(); // 否
     EXPECT_TRUE(screenUntil([&] { return first == 1; }));
-    ASSERT_TRUE(screenUntil([&] { return boxes.current() != nullptr && boxes.current()->text() == QStringLiteral("确定吗？"); }));
+    ASSERT_TRUE(screenUntil(
+        [&] { return boxes.current() != nullptr && boxes.current()->text() == QStringLiteral("确定吗？"); }));
     boxes.close();
     EXPECT_EQ(second, 2) << "closed without a choice";
     std::atomic<int> late{-1};
