@@ -2,6 +2,7 @@
 #include "cloud/debug_log.h"
 
 #include "cloud/line_text.h"
+#include "platform/durable_file.h"
 
 #include <array>
 #include <chrono>
@@ -103,23 +104,6 @@ bool appendBytes(const fs::path& path, std::string_view bytes) {
     return static_cast<bool>(out);
 }
 
-bool replaceWhole(const fs::path& path, std::string_view bytes) {
-    fs::path next = path;
-    next += ".new";
-    std::ofstream out(next, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    std::error_code ec;
-    if (out) {
-        fs::rename(next, path, ec);
-    }
-    if (!out || ec) {
-        fs::remove(next, ec);
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
 std::string formatLogTime(const std::tm& time) {
@@ -199,7 +183,7 @@ bool DebugLog::writeLocked(std::string_view message) {
         fixed += line;
         if (checkFrom == 0) {
             // The whole log is rewritten: go through a second file so a failure keeps the old one.
-            if (!replaceWhole(m_path, fixed)) {
+            if (replaceFileDurably(m_path, fixed)) {
                 return false;
             }
         } else {

@@ -4,6 +4,7 @@
 #include "cloud/line_text.h"
 
 #include "cloud/json_reader.h"
+#include "platform/durable_file.h"
 
 #include <fstream>
 #include <sstream>
@@ -26,23 +27,8 @@ std::optional<std::string> readWhole(const std::filesystem::path& path) {
 }
 
 std::optional<std::string> writeReplacing(const std::filesystem::path& path, const std::string& bytes) {
-    std::filesystem::path side = path;
-    side += ".new";
-    {
-        std::ofstream out(side, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) {
-            std::error_code ignored;
-            std::filesystem::remove(side, ignored);
-            return "无法写入文件 " + path.string();
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(side, path, ec);
-    if (ec) {
-        std::filesystem::remove(side, ec);
-        return "无法写入文件 " + path.string();
+    if (auto reason = replaceFileDurably(path, bytes)) {
+        return "无法写入文件 " + path.string() + ": " + *reason;
     }
     return std::nullopt;
 }

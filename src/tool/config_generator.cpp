@@ -2,12 +2,8 @@
 #include "tool/config_generator.h"
 
 #include "app/prompter.h"
+#include "platform/durable_file.h"
 #include "tool/tool_texts.h"
-
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <system_error>
 
 namespace corvel {
 
@@ -65,27 +61,8 @@ std::optional<std::string> saveTextLines(const std::filesystem::path& file, std:
         }
         start = end + 1;
     }
-    // Written beside the file and renamed over it, so a failed write leaves the old one whole.
-    std::filesystem::path side = file;
-    side += ".part";
-    {
-        std::ofstream out(side, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            return "无法创建文件 \"" + file.string() + "\"：" + std::strerror(errno);
-        }
-        out.write(lines.data(), static_cast<std::streamsize>(lines.size()));
-        out.close();
-        if (!out) {
-            std::error_code ignored;
-            std::filesystem::remove(side, ignored);
-            return "无法写入文件 \"" + file.string() + "\"";
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(side, file, error);
-    if (error) {
-        std::filesystem::remove(side, error);
-        return "无法写入文件 \"" + file.string() + "\"：" + error.message();
+    if (auto reason = replaceFileDurably(file, lines)) {
+        return "无法写入文件 \"" + file.string() + "\"：" + *reason;
     }
     return std::nullopt;
 }
