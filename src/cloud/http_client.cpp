@@ -22,9 +22,21 @@ void initialiseCurlOnce() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+struct BodySink {
+    std::string& body;
+    std::size_t limit;
+    bool tooLarge = false;
+};
+
 std::size_t collectBody(char* data, std::size_t size, std::size_t count, void* target) {
-    static_cast<std::string*>(target)->append(data, size * count);
-    return size * count;
+    auto& sink = *static_cast<BodySink*>(target);
+    const std::size_t bytes = size * count;
+    if (bytes > sink.limit - sink.body.size()) {
+        sink.tooLarge = true;
+        return 0; // makes libcurl stop the transfer
+    }
+    sink.body.append(data, bytes);
+    return bytes;
 }
 
 /// Keeps the status line of the last response (a redirect or 100 Continue comes before it).
@@ -121,8 +133,12 @@ HttpOutcome CurlHttpClient::send(const HttpCall& call) {
         curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(call.timeoutMs));
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(call.timeoutMs));
     }
+    // A reply that announces its length is refused before its body; one that does not is cut
+    // off when it passes the limit.
+    BodySink sink{outcome.body, call.maxReplyBytes};
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(call.maxReplyBytes));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collectBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &outcome.body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, collectStatusLine);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &statusLine);
     if (!call.body.empty()) {
@@ -137,7 +153,11 @@ HttpOutcome CurlHttpClient::send(const HttpCall& call) {
     if (result != CURLE_OK) {
         outcome.kind = result == CURLE_UNSUPPORTED_PROTOCOL ? HttpOutcome::Kind::UnsupportedProtocol
                                                             : HttpOutcome::Kind::Failed;
-        outcome.errorText = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(result);
+        if (sink.tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
+            outcome.errorText = "reply larger than " + std::to_string(call.maxReplyBytes) + " bytes";
+        } else {
+            outcome.errorText = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(result);
+        }
         outcome.body.clear();
         return outcome;
     }

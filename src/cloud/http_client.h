@@ -1,15 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace corvel {
+
+/// The largest reply body read into memory: every cloud reply is a small JSON text or page.
+inline constexpr std::size_t kMaxReplyBytes = 8 * 1024 * 1024;
 
 /// One request to the cloud service.
 struct HttpCall {
     std::string url;
     std::string body;      ///< bytes sent as they are; empty means GET
     int timeoutMs = 10000; ///< bounds the whole call, name lookup and connect included; <= 0: none
+    std::size_t maxReplyBytes = kMaxReplyBytes; ///< a longer reply is not read: Failed
 };
 
 /// How a request ended.
@@ -18,7 +23,8 @@ struct HttpOutcome {
         Ok,                  ///< the server answered with a status below 400
         ErrorStatus,         ///< the server answered with a status of 400 or more
         UnsupportedProtocol, ///< the address is not http:// or https://
-        Failed,              ///< no answer: no connection, time-out, name not found, bad address
+        Failed,              ///< no answer: no connection, time-out, name not found, bad address, a reply
+                             ///< larger than the call allows
     };
     Kind kind = Kind::Failed;
     long status = 0;       ///< HTTP status when the server answered

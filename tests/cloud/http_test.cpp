@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <sstream>
 #include <thread>
@@ -51,6 +52,25 @@ public:
         m_server.Get("/missing", [](const httplib::Request&, httplib::Response& response) {
             response.status = 404;
             response.set_content("nothing here", "text/plain");
+        });
+        // ?n=<count>[&chunked]: that many bytes, with or without announcing the length.
+        m_server.Get("/bytes", [](const httplib::Request& request, httplib::Response& response) {
+            const std::size_t count = std::stoul(request.get_param_value("n"));
+            if (!request.has_param("chunked")) {
+                response.set_content(std::string(count, 'x'), "text/plain");
+                return;
+            }
+            response.set_chunked_content_provider(
+                "text/plain", [count](std::size_t offset, httplib::DataSink& sink) {
+                    const std::string piece(std::min<std::size_t>(64 * 1024, count - offset), 'x');
+                    if (!sink.write(piece.data(), piece.size())) {
+                        return false;
+                    }
+                    if (offset + piece.size() == count) {
+                        sink.done();
+                    }
+                    return true;
+                });
         });
         m_server.Get("/slow", [this](const httplib::Request&, httplib::Response& response) {
             std::unique_lock lock(m_mutex);
@@ -198,6 +218,41 @@ TEST_F(HttpTest, FailuresGiveAnEmptyReplyAndShowOnlyHttpErrors) {
     EXPECT_EQ(transport.HttpRequest("ftp://127.0.0.1/x", "", 1000), "");
     ASSERT_EQ(prompter.messages().size(), 1u);
     EXPECT_TRUE(prompter.messages()[0].starts_with("HTTP Error: ")) << prompter.messages()[0];
+}
+
+TEST_F(HttpTest, AReplyLargerThanTheLimitFailsUnread) {
+    struct Case {
+        const char* name;
+        std::size_t bytes;
+        bool chunked;
+        std::size_t limit;
+        bool ok;
+    };
+    const std::size_t small = 100000;
+    const Case cases[] = {
+        {"announced length at the limit", small, false, small, true},
+        {"announced length one byte over", small + 1, false, small, false},
+        {"unannounced length at the limit", small, true, small, true},
+        {"unannounced length far over", 4 * small, true, small, false},
+        {"the default limit", kMaxReplyBytes + 1, true, kMaxReplyBytes, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpCall call{m_server.url("/bytes?n=" + std::to_string(c.bytes) + (c.chunked ? "&chunked" : "")), "",
+                      10000};
+        if (c.limit != kMaxReplyBytes) {
+            call.maxReplyBytes = c.limit;
+        }
+        const HttpOutcome outcome = m_client.send(call);
+        if (c.ok) {
+            EXPECT_EQ(outcome.kind, HttpOutcome::Kind::Ok) << outcome.errorText;
+            EXPECT_EQ(outcome.body.size(), c.bytes);
+            continue;
+        }
+        EXPECT_EQ(outcome.kind, HttpOutcome::Kind::Failed);
+        EXPECT_EQ(outcome.errorText, "reply larger than " + std::to_string(c.limit) + " bytes");
+        EXPECT_EQ(outcome.body, "");
+    }
 }
 
 TEST_F(HttpTest, LoggedVariantKeepsTheErrorBodyAndLogsOtherFailures) {
