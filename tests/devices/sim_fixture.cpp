@@ -5,8 +5,6 @@
 
 #include <QGuiApplication>
 
-#include <thread>
-
 namespace corvel::test {
 
 std::filesystem::path libraryFolder() {
@@ -28,17 +26,6 @@ std::string siteJson() {
     {"ip": "127.0.0.61", "family": "xlt", "serial": "XLT0001"}
   ]
 })";
-}
-
-bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds bound) {
-    const auto until = std::chrono::steady_clock::now() + bound;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
 }
 
 } // namespace corvel::test

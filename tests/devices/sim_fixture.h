@@ -2,6 +2,7 @@
 #pragma once
 
 #include "devices/sim/sim_network.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -19,10 +20,6 @@ std::filesystem::path libraryFolder();
 
 /// The site every binding test runs on: cameras on loopback addresses only.
 std::string siteJson();
-
-/// Waits (without a time assertion) until done() holds or the bound passes, so a failing
-/// callback shows as a failed expectation instead of a hung test.
-bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds bound = std::chrono::seconds(20));
 
 class SimSite : public ::testing::Test {
 protected:

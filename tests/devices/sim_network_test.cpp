@@ -103,7 +103,7 @@ TEST_F(ControlPortTest, RecognisesOnRequestAndReadsBoardFramesBack) {
         "/recognise", R"({"ip":"127.0.0.21","plate":"E55555","colour":1,"type":1})", "application/json");
     ASSERT_TRUE(recognised);
     EXPECT_EQ(nlohmann::json::parse(recognised->body).at("delivered"), 1);
-    ASSERT_TRUE(test::waitFor([&] { return plates.size() == 1; }));
+    ASSERT_TRUE(test::waitUntil([&] { return plates.size() == 1; }));
     EXPECT_EQ(plates.seen[0], "E55555");
     EXPECT_EQ(http.Post("/recognise", "{", "application/json")->status, 400);
 

@@ -115,7 +115,7 @@ TEST_F(VendorSims, NetSdkSearchLoginIdentityEncryptedImagesGateAndSerial) {
     ASSERT_EQ(m_net.Net_Init(), 0);
     NetSearch search;
     ASSERT_EQ(m_net.Net_FindDeviceIp(&NetSearch::report, &search), 0);
-    ASSERT_TRUE(test::waitFor([&] { return search.size() == 1; }));
+    ASSERT_TRUE(test::waitUntil([&] { return search.size() == 1; }));
     EXPECT_EQ(search.found[0].ip, "127.0.0.31");
     EXPECT_EQ(search.found[0].mac, "02:00:00:00:00:31");
     EXPECT_EQ(search.found[0].serial, "QY0001");
@@ -141,11 +141,11 @@ TEST_F(VendorSims, NetSdkSearchLoginIdentityEncryptedImagesGateAndSerial) {
     g_netSeen = &seen;
     ASSERT_EQ(m_net.Net_RegImageRecv(&netImage), 0);
     ASSERT_EQ(camsim::simNetwork().recognise("127.0.0.31", {"B12345", 2, 1}), 1);
-    ASSERT_TRUE(test::waitFor([&] { return seen.count() == 1; }));
+    ASSERT_TRUE(test::waitUntil([&] { return seen.count() == 1; }));
     EXPECT_FALSE(isJpeg(seen.picture)); // encrypted stream, no key given yet
     ASSERT_EQ(m_net.Net_SetDecPwd(id, kDeviceKey), 0);
     ASSERT_EQ(camsim::simNetwork().recognise("127.0.0.31", {"B12345", 2, 1}), 1);
-    ASSERT_TRUE(test::waitFor([&] { return seen.count() == 2; }));
+    ASSERT_TRUE(test::waitUntil([&] { return seen.count() == 2; }));
     {
         std::lock_guard lock(seen.mutex);
         EXPECT_EQ(seen.plate, "B12345");
@@ -234,7 +234,7 @@ TEST_F(VendorSims, HikvisionLoginPlayAlarmAndCapture) {
     setup.alarmInfoType = 1;
     ASSERT_GE(m_hik.NET_DVR_SetupAlarmChan_V41(loginId, &setup), 0);
     ASSERT_EQ(camsim::simNetwork().recognise("127.0.0.41", {"京C11111", 5, 1}), 1);
-    ASSERT_TRUE(test::waitFor([&] { return seen.count() == 1 && frames.frames > 0; }));
+    ASSERT_TRUE(test::waitUntil([&] { return seen.count() == 1 && frames.frames > 0; }));
     {
         std::lock_guard lock(seen.mutex);
         EXPECT_EQ(CodePage().toUtf8(seen.plate), "京C11111");
@@ -252,7 +252,7 @@ TEST_F(VendorSims, HikvisionLoginPlayAlarmAndCapture) {
     ASSERT_EQ(m_hik.NET_DVR_SetExceptionCallBack_V30(0, nullptr, &countReconnects, &exceptions), 1);
     const int uid = camsim::simNetwork().cameraByIp("127.0.0.41")->uid;
     camsim::simNetwork().update(uid, [](camsim::SimCamera& camera) { camera.reachable = false; });
-    ASSERT_TRUE(test::waitFor([&] { return exceptions == 1; }));
+    ASSERT_TRUE(test::waitUntil([&] { return exceptions == 1; }));
     EXPECT_LT(m_hik.NET_DVR_RealPlay_V40(loginId, &preview, nullptr, nullptr), 0);
     EXPECT_EQ(m_hik.NET_DVR_Logout(loginId), 1);
 }
@@ -277,7 +277,7 @@ TEST_F(VendorSims, IcePreviewDeliversPlatesOpensTheGateAndCarriesSerialBytes) {
     void* preview = m_ice.ICE_IPCSDK_OpenPreview("127.0.0.51", 1, 1, nullptr, &IceSeen::onPlate, &seen);
     ASSERT_NE(preview, nullptr);
     ASSERT_EQ(camsim::simNetwork().recognise("127.0.0.51", {"D22222", 2, 1}), 1);
-    ASSERT_TRUE(test::waitFor([&] { return seen.count() == 1; }));
+    ASSERT_TRUE(test::waitUntil([&] { return seen.count() == 1; }));
     {
         std::lock_guard lock(seen.mutex);
         EXPECT_EQ(seen.ip, "127.0.0.51");
@@ -323,7 +323,7 @@ TEST_F(VendorSims, HvDeviceResultsTriggersAndRtspPlayer) {
     int calls = 0;
     for (const Case& c : cases) {
         ASSERT_EQ(camsim::simNetwork().recognise("127.0.0.61", {"京A12345", 1, c.type}), 1);
-        ASSERT_TRUE(test::waitFor([&] { return seen.count() == calls + 1; }));
+        ASSERT_TRUE(test::waitUntil([&] { return seen.count() == calls + 1; }));
         ++calls;
         std::lock_guard lock(seen.mutex);
         EXPECT_EQ(seen.type1, c.plateResult);
@@ -344,7 +344,7 @@ TEST_F(VendorSims, HvDeviceResultsTriggersAndRtspPlayer) {
     void* player = m_hvVideo.open_player("rtsp://127.0.0.61:554/h264ESVideoTest");
     ASSERT_NE(player, nullptr);
     EXPECT_EQ(m_hvVideo.play_player(player, &sink), 1);
-    ASSERT_TRUE(test::waitFor([&] { return frames.frames > 0; }));
+    ASSERT_TRUE(test::waitUntil([&] { return frames.frames > 0; }));
     EXPECT_EQ(m_hvVideo.close_player(player), 0);
     EXPECT_EQ(m_hvVideo.open_player("rtsp://127.0.0.99:554/h264ESVideoTest"), nullptr);
     EXPECT_EQ(m_hv.HVAPI_CloseEx(handle), 0);

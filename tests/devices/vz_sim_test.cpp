@@ -96,7 +96,7 @@ protected:
 TEST_F(VzSim, SearchReportsReachableCamerasFromTheLibraryThread) {
     SearchLog log;
     ASSERT_EQ(m_vz.VZLPRClient_StartFindDevice(&SearchLog::report, &log), 0);
-    ASSERT_TRUE(test::waitFor([&] { return log.size() >= 2; }));
+    ASSERT_TRUE(test::waitUntil([&] { return log.size() >= 2; }));
     m_vz.VZLPRClient_StopFindDevice();
     ASSERT_EQ(log.found.size(), 2u); // the unreachable camera does not answer, other families are not Vz
     EXPECT_EQ(log.found[0].name, "entry");
@@ -173,7 +173,7 @@ TEST_F(VzSim, EncryptedPlateDecryptsWithTheDeviceKeyOnly) {
     ASSERT_GT(handle, 0);
     ASSERT_EQ(m_vz.VzLPRClient_SetPlateInfoCallBack(handle, &PlateLog::report, &log, 1), 0);
     ASSERT_EQ(camsim::simNetwork().recognise("127.0.0.22", {"京A12345", 2, 1}), 1);
-    ASSERT_TRUE(test::waitFor([&] { return log.callCount() == 1; }));
+    ASSERT_TRUE(test::waitUntil([&] { return log.callCount() == 1; }));
 
     std::lock_guard lock(log.mutex);
     EXPECT_NE(log.thread, std::this_thread::get_id());
@@ -207,7 +207,7 @@ TEST_F(VzSim, PlainCameraReportsRealTimeResultsAndStopsAfterUnregistering) {
     const int handle = open("127.0.0.21");
     ASSERT_EQ(m_vz.VzLPRClient_SetPlateInfoCallBack(handle, &PlateLog::report, &log, 1), 0);
     ASSERT_EQ(camsim::simNetwork().recognise("127.0.0.21", {"A12345", 1, 0}), 1);
-    ASSERT_TRUE(test::waitFor([&] { return log.callCount() == 1; }));
+    ASSERT_TRUE(test::waitUntil([&] { return log.callCount() == 1; }));
     {
         std::lock_guard lock(log.mutex);
         EXPECT_EQ(log.resultType, 0);

@@ -70,9 +70,7 @@ GeneratorPage::GeneratorPage() {
                  });
     m_port = m_server.bind_to_any_port("127.0.0.1");
     m_thread = std::thread([this] { m_server.listen_after_bind(); });
-    while (!m_server.is_running()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    EXPECT_TRUE(waitUntil([this] { return m_server.is_running(); })) << "the generator page did not start";
 }
 
 GeneratorPage::~GeneratorPage() {
@@ -148,17 +146,12 @@ void ToolTest::makeTool(std::shared_ptr<HostProbe> probe,
 }
 
 bool ToolTest::pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds bound) {
-    const auto until = std::chrono::steady_clock::now() + bound;
-    for (;;) {
-        scheduler.runPending();
-        if (done()) {
-            return true;
-        }
-        if (std::chrono::steady_clock::now() > until) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    return waitUntil(
+        [&] {
+            scheduler.runPending();
+            return done();
+        },
+        bound);
 }
 
 bool ToolTest::searchFor(int count, bool advanced) {

@@ -10,6 +10,7 @@
 #include "devices/sim/sim_network.h"
 #include "support/scripted_prompter.h"
 #include "support/temp_dir.h"
+#include "support/wait_until.h"
 #include "tool/config_tool.h"
 
 #include <gmock/gmock.h>

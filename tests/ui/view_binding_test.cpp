@@ -42,28 +42,53 @@ TEST(ViewBinding, EnginePublishesAndTheWindowRendersTheNewest) {
 } // namespace
 } // namespace corvel
 
+#include "support/wait_until.h"
 #include "ui/qt_prompter.h"
 
+#include <QEvent>
+
+#include <atomic>
 #include <future>
-#include <thread>
 
 namespace corvel {
 namespace {
 
+/// Closes the prompter at the moment the screen gets round to a call queued for it, so that the
+/// question is sure to be waiting for the screen when the screen closes.
+class CloseBeforeQueuedCall : public QObject {
+public:
+    explicit CloseBeforeQueuedCall(QtPrompter& prompter) : m_prompter(prompter) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // The prompter hands its calls to a plain QObject of its own on the screen thread.
+        if (event->type() == QEvent::MetaCall && watched->metaObject() == &QObject::staticMetaObject) {
+            m_prompter.close();
+            closed = true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+    std::atomic<bool> closed{false};
+
+private:
+    QtPrompter& m_prompter;
+};
+
 TEST(QtPrompter, AQuestionWaitingWhenTheScreenClosesIsAnsweredClosed) {
     QApplication app(argc, argv);
     QtPrompter prompter;
+    QApplication::processEvents(); // nothing else queued is taken for the question
+    CloseBeforeQueuedCall closer(prompter);
+    app.installEventFilter(&closer);
     const Question question{"", "确定切换到张三吗？", {"是", "否"}};
 
     // The engine asks; the screen has not got round to showing the box yet when it closes.
     auto pending = std::async(std::launch::async, [&] { return prompter.ask(question); });
-    // Usually the question is already queued for the screen by now; either way it must not wait.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    prompter.close();
-    while (pending.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
+    ASSERT_TRUE(test::waitUntil([&] {
         QApplication::processEvents();
-    }
+        return pending.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    }));
+    EXPECT_TRUE(closer.closed) << "the question was queued for the screen";
     EXPECT_EQ(pending.get(), question.buttons.size());
+    app.removeEventFilter(&closer);
     EXPECT_EQ(prompter.ask(question), question.buttons.size()) << "later questions do not wait either";
 }
 
