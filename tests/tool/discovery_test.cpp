@@ -3,6 +3,7 @@
 #include "tool/tool_texts.h"
 #include "tool_fixture.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <condition_variable>
 #include <mutex>
@@ -259,26 +260,24 @@ TEST_F(ToolTest, SweepOnLoopbackMarksTheHostListeningOnTheCameraPort) {
 }
 
 TEST_F(ToolTest, ANewSearchStopsTheRunningSweepAndDropsItsLateResults) {
-    /// Answers slowly so that the first sweep is still running when the second search starts.
-    class SlowProbe : public ListedProbe {
-    public:
-        using ListedProbe::ListedProbe;
-        bool ping(const std::string& ip) override {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            return ListedProbe::ping(ip);
-        }
-    };
-    auto probe = std::make_shared<SlowProbe>(std::set<std::string>{"127.0.7.1", "127.0.7.200"},
-                                             std::set<std::string>{});
+    auto probe = std::make_shared<ListedProbe>(std::set<std::string>{"127.0.7.1", "127.0.7.200"},
+                                               std::set<std::string>{});
     makeTool(probe, [](ProgramSettings& s) { s.discoverySubnets = {"127.0.7"}; });
     tool->btnStartSearchDevClick(true);
-    ASSERT_TRUE(pumpUntil([&] { return view.snapshot().sweep.done > 5; }));
+    // The engine is not run meanwhile: the sweep's report of 127.0.7.200 (and its progress) wait
+    // in the engine's queue while the worker waits for the engine's answer.
+    ASSERT_TRUE(waitUntil([&] {
+        const auto pinged = probe->pinged();
+        return std::find(pinged.begin(), pinged.end(), "127.0.7.200") != pinged.end();
+    }));
     tool->btnStartSearchDevClick(false);
     const auto pingsAfterStop = probe->pinged().size();
-    scheduler.runPending();
+    scheduler.runPending(); // the stopped sweep's reports arrive only now
+
+    EXPECT_EQ(rowOf("127.0.7.200"), 0) << "a report of the stopped sweep is not listed";
     EXPECT_FALSE(view.snapshot().sweep.running);
+    EXPECT_EQ(view.snapshot().sweep.done, 0) << "its progress no longer shows";
     EXPECT_EQ(probe->pinged().size(), pingsAfterStop);
-    EXPECT_EQ(rowOf("127.0.7.200"), 0);
 }
 
 TEST_F(ToolTest, ClickChoosesAFoundRowAndSelectedHandleFollowsTheCurrentRow) {

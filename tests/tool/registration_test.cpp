@@ -75,6 +75,29 @@ TEST_F(RegistrationTest, FirstUseLogsInThenRegistersAndConfiguresTheCamera) {
     EXPECT_THAT(addLanesBodies()[1], HasSubstr(R"("action":1)"));
 }
 
+TEST_F(RegistrationTest, ANetSdkCameraWithTheIdZeroIsConfiguredAndRegistered) {
+    // A new NetSDK session numbers its cameras from 0 again: give back the id the fixture took.
+    net.Net_UNinit();
+    makeTool();
+    ASSERT_TRUE(searchFor(6));
+    ASSERT_EQ(tool->grid().cell(rowOf("127.0.0.31"), kColHandle), "0");
+    choose("127.0.0.31");
+    EXPECT_EQ(tool->SelectedDeviceHandle(), 0) << "an id of 0 reads as no handle";
+
+    writeFile(folder / "cfg/qy.ini", "[qy]\r\n");
+    tool->commands().BitBtn2Click();
+    EXPECT_EQ(camera("127.0.0.31").config, (folder.path() / "cfg/qy.ini").string());
+    EXPECT_THAT(messages(), ::testing::ElementsAre(tool_texts::kQyImportDone, tool_texts::kNoRebootForQy));
+
+    prompter.answerNext(0); // 进口
+    tool->oncekeyupClick();
+    const auto bodies = addLanesBodies();
+    ASSERT_EQ(bodies.size(), 1u);
+    EXPECT_THAT(bodies[0], HasSubstr(R"("ip":"127.0.0.31","model":"qy")"));
+    EXPECT_THAT(bodies[0], HasSubstr(R"("sn":"QY0031")"));
+    EXPECT_EQ(messages().back(), std::string(tool_texts::kRegistered) + "1" + tool_texts::kCountEnd);
+}
+
 TEST_F(RegistrationTest, CancelOrAClosedChooserSendsNothing) {
     makeTool();
     ASSERT_TRUE(searchFor(6));

@@ -16,8 +16,8 @@
 namespace corvel::camsim {
 namespace {
 
-/// The library's cameras (ids from 0, as NetSDK hands them out), which of them are connected,
-/// the one image callback and the search.
+/// The library's cameras (ids from 0, as NetSDK hands them out, again from 0 after a cleanup),
+/// which of them are connected, the one image callback and the search.
 class NetSim {
 public:
     ~NetSim() { cleanup(); }
@@ -130,6 +130,7 @@ public:
         std::lock_guard lock(m_mutex);
         m_connections.clear();
         m_added.clear();
+        m_nextId = 0;
     }
 
 private:
