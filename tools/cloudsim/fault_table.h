@@ -22,13 +22,13 @@ enum class FaultKind {
 /// A fault for one path (without the query). Every kind waits delayMs first.
 struct Fault {
     std::string path;
-    /// "" hits every request of the path; otherwise only requests whose URL or body contains
-    /// this text (a lane's serial, a plate), so one lane can be made slow while others are not.
-    std::string match;
     FaultKind kind = FaultKind::Delay;
     int delayMs = 0;
     std::string body;
     int remaining = -1; ///< how many requests it hits; -1 = until cleared
+    /// "" hits every request of the path; otherwise only requests whose URL or body contains
+    /// this text (a lane's serial, a plate), so one lane can be made slow while others are not.
+    std::string match{};
 };
 
 /// Reads {"path","kind","delayMs","body","count","match"}; nullopt with the reason when malformed.
