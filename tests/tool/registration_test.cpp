@@ -76,8 +76,8 @@ TEST_F(RegistrationTest, FirstUseLogsInThenRegistersAndConfiguresTheCamera) {
 }
 
 TEST_F(RegistrationTest, ANetSdkCameraWithTheIdZeroIsConfiguredAndRegistered) {
-    // A new NetSDK session numbers its cameras from 0 again: give back the id the fixture took.
-    net.Net_UNinit();
+    // The fixture leaves NetSDK's id 0 free this time: the first camera added gets it.
+    takeNetSdkIdZero = false;
     makeTool();
     ASSERT_TRUE(searchFor(6));
     ASSERT_EQ(tool->grid().cell(rowOf("127.0.0.31"), kColHandle), "0");
@@ -85,12 +85,12 @@ TEST_F(RegistrationTest, ANetSdkCameraWithTheIdZeroIsConfiguredAndRegistered) {
     EXPECT_EQ(tool->SelectedDeviceHandle(), 0) << "an id of 0 reads as no handle";
 
     writeFile(folder / "cfg/qy.ini", "[qy]\r\n");
-    tool->commands().BitBtn2Click();
+    command("BitBtn2");
     EXPECT_EQ(camera("127.0.0.31").config, (folder.path() / "cfg/qy.ini").string());
     EXPECT_THAT(messages(), ::testing::ElementsAre(tool_texts::kQyImportDone, tool_texts::kNoRebootForQy));
 
     prompter.answerNext(0); // 进口
-    tool->oncekeyupClick();
+    registerLane();
     const auto bodies = addLanesBodies();
     ASSERT_EQ(bodies.size(), 1u);
     EXPECT_THAT(bodies[0], HasSubstr(R"("ip":"127.0.0.31","model":"qy")"));

@@ -141,8 +141,11 @@ void ToolTest::makeTool(std::shared_ptr<HostProbe> probe,
     tool = std::make_unique<ConfigTool>(view, ports, settings, Folders{folder.path(), folder.path()});
     tool->FormCreate();
     // NetSDK numbers cameras from 0, and a camera id of 0 reads as "no camera" to the tool's
-    // commands: take that id here so the cameras of the tests get real ones.
-    libraries->net().Net_AddCamera("127.0.0.99");
+    // commands: take that id here so the cameras of the tests get real ones (unless a test is
+    // about id 0 itself).
+    if (takeNetSdkIdZero) {
+        libraries->net().Net_AddCamera("127.0.0.99");
+    }
     scheduler.runPending();
 }
 

@@ -108,6 +108,8 @@ protected:
     camsim::SimCamera camera(const std::string& ip) const;
     std::vector<std::string> messages() const { return prompter.messages(); }
 
+    /// makeTool() takes NetSDK's id 0 so that the cameras get non-zero ids.
+    bool takeNetSdkIdZero = true;
     TempDir folder;
     ManualScheduler scheduler;
     ScriptedPrompter prompter;
