@@ -55,6 +55,48 @@ TEST_F(ControlTest, DelayedRepliesStillArriveAndClearedFaultsStop) {
     }
 }
 
+TEST_F(ControlTest, AMatchLimitsAFaultToTheRequestsThatCarryItsText) {
+    const std::string gate = "/parkinglotapi/gate";
+    auto gateBody = [](const char* sn) { return Json{{"token", kToken}, {"sn", sn}, {"status", 1}}.dump(); };
+    // The entry lane's barrier requests fail, the exit lane's are answered; then a fault for the
+    // whole path joins and takes only what the entry lane's fault leaves.
+    ASSERT_EQ(
+        post("/_sim/faults",
+             Json{{"path", gate}, {"kind", "status500"}, {"body", "lane 1 is slow"}, {"match", kEntrySn}}
+                 .dump())
+            .json()["code"],
+        0);
+    EXPECT_EQ(post(gate, gateBody(kEntrySn)).status, 500);
+    EXPECT_EQ(post(gate, gateBody(kExitSn)).body, "1");
+    ASSERT_EQ(post("/_sim/faults", Json{{"path", gate}, {"kind", "garbage"}, {"body", "<html>"}}.dump())
+                  .json()["code"],
+              0);
+    EXPECT_EQ(post(gate, gateBody(kEntrySn)).body, "lane 1 is slow");
+    EXPECT_EQ(post(gate, gateBody(kExitSn)).body, "<html>");
+    const auto listed = get("/_sim/faults").json()["data"];
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0]["match"], "");
+    EXPECT_EQ(listed[1]["match"], kEntrySn);
+    post("/_sim/faults/clear", "");
+
+    // In a URL the text is found as sent and as read: a percent-encoded plate matches its text.
+    const std::string fee = "/pay/parkinglotshow2";
+    const std::string query = "?parkinglotId=10086&parkinglotLaneId=2&type=json&plate=";
+    for (const char* match : {"京B65432", "parkinglotLaneId=2"}) {
+        SCOPED_TRACE(match);
+        ASSERT_EQ(post("/_sim/faults",
+                       Json{{"path", fee}, {"kind", "empty"}, {"match", match}, {"count", 1}}.dump())
+                      .json()["code"],
+                  0);
+        EXPECT_EQ(
+            get(fee + "?parkinglotId=10086&parkinglotLaneId=1&type=json&plate=%E4%BA%ACA1").json()["code"], 0)
+            << "neither the plate nor the lane";
+        EXPECT_EQ(get(fee + query + "%E4%BA%ACB65432").body, "");
+        EXPECT_EQ(get(fee + query + "%E4%BA%ACB65432").json()["code"], 0) << "used up after one hit";
+    }
+    EXPECT_EQ(post("/_sim/faults", R"({"path":"/x","kind":"drop","match":7})").status, 400);
+}
+
 TEST_F(ControlTest, RequestLogKeepsExactBytesInOrderWithoutControlRequests) {
     const CodePage gbk;
     const std::string gbkBody = gbk.fromUtf8(R"({"account":"值班员","password":"x"})");

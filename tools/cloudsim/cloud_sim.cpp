@@ -38,6 +38,22 @@ SimRequest toSimRequest(const httplib::Request& req, std::string body, std::vect
     return request;
 }
 
+/// What a fault's match text is looked for in: the URL and the body as sent and as read.
+std::vector<std::string_view> matchTexts(const httplib::Request& req, const SimRequest& request,
+                                         const std::optional<std::string>& bodyText) {
+    std::vector<std::string_view> texts{req.target, request.body};
+    if (bodyText) {
+        texts.push_back(*bodyText);
+    }
+    for (const auto& [name, value] : request.params) {
+        texts.push_back(value);
+    }
+    for (const auto& part : request.parts) {
+        texts.push_back(part.content);
+    }
+    return texts;
+}
+
 } // namespace
 
 struct CloudSim::Impl {
@@ -101,7 +117,8 @@ void CloudSim::Impl::handle(const httplib::Request& req, httplib::Response& res,
             entry.body = request.body;
             entry.parts = request.parts;
             log.add(std::move(entry));
-            fault = faultTable.take(request.path);
+            const auto bodyText = textFromPeer(request.body, codePage);
+            fault = faultTable.take(request.path, matchTexts(req, request, bodyText));
         }
         if (fault && fault->delayMs > 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(fault->delayMs));

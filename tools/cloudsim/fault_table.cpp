@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cloudsim/fault_table.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -40,11 +41,14 @@ std::optional<Fault> faultFromJson(const nlohmann::json& json, std::string& erro
     auto delay = json.value("delayMs", nlohmann::json(0));
     auto count = json.value("count", nlohmann::json(-1));
     auto body = json.value("body", nlohmann::json(""));
+    auto match = json.value("match", nlohmann::json(""));
     if (!delay.is_number_integer() || delay.get<int>() < 0 || delay.get<int>() > 600000 ||
-        !count.is_number_integer() || count.get<int>() == 0 || count.get<int>() < -1 || !body.is_string()) {
-        error = "delayMs must be 0..600000, count a positive number or -1, body a text";
+        !count.is_number_integer() || count.get<int>() == 0 || count.get<int>() < -1 || !body.is_string() ||
+        !match.is_string()) {
+        error = "delayMs must be 0..600000, count a positive number or -1, body and match texts";
         return std::nullopt;
     }
+    fault.match = match.get<std::string>();
     fault.delayMs = delay.get<int>();
     fault.remaining = count.get<int>();
     fault.body = body.get<std::string>();
@@ -61,17 +65,15 @@ nlohmann::json toJson(const Fault& fault) {
             kind = name;
         }
     }
-    return {{"path", fault.path},
-            {"kind", kind},
-            {"delayMs", fault.delayMs},
-            {"body", fault.body},
-            {"count", fault.remaining}};
+    return {{"path", fault.path},       {"kind", kind},
+            {"delayMs", fault.delayMs}, {"body", fault.body},
+            {"count", fault.remaining}, {"match", fault.match}};
 }
 
 void FaultTable::set(Fault fault) {
     std::lock_guard lock(m_mutex);
-    auto path = fault.path;
-    m_faults[path] = std::move(fault);
+    auto key = std::make_pair(fault.path, fault.match);
+    m_faults[std::move(key)] = std::move(fault);
 }
 
 void FaultTable::clear() {
@@ -79,11 +81,27 @@ void FaultTable::clear() {
     m_faults.clear();
 }
 
-std::optional<Fault> FaultTable::take(const std::string& path) {
+std::optional<Fault> FaultTable::take(const std::string& path, const std::vector<std::string_view>& texts) {
     std::lock_guard lock(m_mutex);
-    auto it = m_faults.find(path);
+    const auto carries = [&texts](const std::string& match) {
+        return std::any_of(texts.begin(), texts.end(), [&match](std::string_view text) {
+            return text.find(match) != std::string_view::npos;
+        });
+    };
+    // A fault for this request's own text wins over the path's fault for every request.
+    auto it = m_faults.end();
+    for (auto candidate = m_faults.lower_bound({path, std::string()});
+         candidate != m_faults.end() && candidate->first.first == path; ++candidate) {
+        if (!candidate->first.second.empty() && carries(candidate->first.second)) {
+            it = candidate;
+            break;
+        }
+    }
     if (it == m_faults.end()) {
-        return std::nullopt;
+        it = m_faults.find({path, std::string()});
+        if (it == m_faults.end()) {
+            return std::nullopt;
+        }
     }
     Fault fault = it->second;
     if (it->second.remaining > 0 && --it->second.remaining == 0) {
@@ -95,7 +113,7 @@ std::optional<Fault> FaultTable::take(const std::string& path) {
 std::vector<Fault> FaultTable::list() const {
     std::lock_guard lock(m_mutex);
     std::vector<Fault> faults;
-    for (const auto& [path, fault] : m_faults) {
+    for (const auto& [key, fault] : m_faults) {
         faults.push_back(fault);
     }
     return faults;
