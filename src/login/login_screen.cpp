@@ -55,6 +55,10 @@ Task<void> LoginScreen::prepare() {
     }
     m_database = std::make_unique<Database>(m_folders.program);
     ensureSchema(*m_database);
+    // A database that is not in WAL mode may lose the last passages in a power cut: say so.
+    if (const std::string warning = m_database->journalWarning(); !warning.empty() && m_ports.log) {
+        m_ports.log(warning);
+    }
 
     SettingRepository settings(*m_database);
     const RememberedLogin remembered = readRememberedLogin(settings, m_ports.secrets);
