@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "support/wait_until.h"
 #include "tool_fixture.h"
 
 #include <array>
@@ -6,17 +7,6 @@
 
 namespace corvel::test {
 namespace {
-
-bool waitFor(const std::function<bool()>& done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
 
 TEST_F(ToolTest, ClosingTheToolLeavesNetSdkWorkingForTheConsoleThatStillUsesIt) {
     // The booth console drives a NetSDK camera before the tool window opens.
@@ -42,7 +32,7 @@ TEST_F(ToolTest, ClosingTheToolLeavesNetSdkWorkingForTheConsoleThatStillUsesIt) 
     std::atomic<int> late{0};
     auto follower = libraries->netSearchReports().follow([&](const unsigned char*) { ++late; });
     camsim::simNetwork().holdSearchReplies(false);
-    EXPECT_TRUE(waitFor([&] { return late == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return late == 1; }));
     EXPECT_EQ(scheduler.runPending(), 0u);
 
     follower.reset();
