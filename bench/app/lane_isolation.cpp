@@ -73,7 +73,9 @@ struct Stats {
 };
 
 Task<void> laneEvent(CloudTransport& cloud, std::string url, int lane, int n, Clock::time_point posted,
-                     ViewModel<LanesView>& view, std::mutex& statsMutex, Stats& total, Stats& engineOnly) {
+                     ViewModel<LanesView>& view, std::mutex& statsMutex, Stats& total, Stats& engineOnly,
+                     Stats& queued) {
+    const auto started = Clock::now();
     const std::string body = R"({"account":"LANE)" + std::to_string(lane) + R"(","password":"x"})";
     const auto asked = Clock::now();
     const std::string reply = co_await cloud.HttpRequest(url, body, 15000);
@@ -87,7 +89,8 @@ Task<void> laneEvent(CloudTransport& cloud, std::string url, int lane, int n, Cl
     if (lane != 1) {
         std::lock_guard lock(statsMutex);
         total.add(Ms(done - posted).count());
-        engineOnly.add(Ms(done - posted - (answered - asked)).count());
+        engineOnly.add(Ms((asked - started) + (done - answered)).count());
+        queued.add(Ms(started - posted).count());
     }
 }
 
@@ -127,6 +130,7 @@ int run(int argc, char** argv) {
     std::mutex statsMutex;
     Stats total;
     Stats engineOnly;
+    Stats queued;
     Stats timerLate;
     Stats screenStall;
 
@@ -158,7 +162,7 @@ int run(int argc, char** argv) {
     });
     // Lane 1's car: its report hangs for the whole run.
     lanes[0]->post([&, posted = Clock::now()] {
-        return laneEvent(cloud, url, 1, 0, posted, view, statsMutex, total, engineOnly);
+        return laneEvent(cloud, url, 1, 0, posted, view, statsMutex, total, engineOnly, queued);
     });
     // The other lanes' cars arrive every 20 ms, from the cameras' threads.
     std::thread cameras([&] {
@@ -167,7 +171,7 @@ int run(int argc, char** argv) {
             for (int lane = 2; lane <= kLanes; ++lane) {
                 const auto posted = Clock::now();
                 lanes[static_cast<std::size_t>(lane - 1)]->post([&, lane, n, posted] {
-                    return laneEvent(cloud, url, lane, n, posted, view, statsMutex, total, engineOnly);
+                    return laneEvent(cloud, url, lane, n, posted, view, statsMutex, total, engineOnly, queued);
                 });
             }
             ++n;
@@ -182,7 +186,8 @@ int run(int argc, char** argv) {
     std::printf("lanes 2-8 while lane 1's report is held %lld s by the cloud:\n",
                 static_cast<long long>(kHeldFor.count() / 1000));
     total.print("  event, posted to done (cloud answer in)");
-    engineOnly.print("  event, cloud wait excluded");
+    engineOnly.print("  event, the engine's own work");
+    queued.print("  event, waiting behind its lane's last car");
     timerLate.print("  engine timer, lateness");
     screenStall.print("  screen thread, stall beyond its 2 ms tick");
     std::printf("  lane 1 still waiting for its reply: %s; renders %d\n", lane1Waiting ? "yes" : "NO",
