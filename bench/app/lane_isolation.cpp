@@ -171,7 +171,8 @@ int run(int argc, char** argv) {
             for (int lane = 2; lane <= kLanes; ++lane) {
                 const auto posted = Clock::now();
                 lanes[static_cast<std::size_t>(lane - 1)]->post([&, lane, n, posted] {
-                    return laneEvent(cloud, url, lane, n, posted, view, statsMutex, total, engineOnly, queued);
+                    return laneEvent(cloud, url, lane, n, posted, view, statsMutex, total, engineOnly,
+                                     queued);
                 });
             }
             ++n;
