@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/engine_loop.h"
 
+#include "app/guarded_work.h"
+
 #include <exception>
 #include <future>
 
@@ -79,13 +81,7 @@ bool EngineLoop::invoke(const Work& fn) {
 }
 
 void EngineLoop::runGuarded(const Work& task) {
-    try {
-        task();
-    } catch (const std::exception& e) {
-        reportError(e.what());
-    } catch (...) {
-        reportError("unknown error");
-    }
+    corvel::runGuarded(*this, task);
 }
 
 std::shared_ptr<Work> EngineLoop::takeDueTimer() {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/manual_scheduler.h"
 
+#include "app/guarded_work.h"
+
 #include <algorithm>
 #include <exception>
 
@@ -52,13 +54,7 @@ std::size_t ManualScheduler::timerCount() const {
 }
 
 void ManualScheduler::runGuarded(const Work& task) {
-    try {
-        task();
-    } catch (const std::exception& e) {
-        reportError(e.what());
-    } catch (...) {
-        reportError("unknown error");
-    }
+    corvel::runGuarded(*this, task);
 }
 
 std::size_t ManualScheduler::runPending() {

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/scheduler.h"
 
+#include "app/guarded_work.h"
+
+#include <exception>
 #include <memory>
 
 namespace corvel {
@@ -13,6 +16,16 @@ TimerId Scheduler::singleShot(std::chrono::milliseconds delay, Work fn) {
         fn();
     });
     return *id;
+}
+
+void runGuarded(Scheduler& scheduler, const Work& task) {
+    try {
+        task();
+    } catch (const std::exception& e) {
+        scheduler.reportError(e.what());
+    } catch (...) {
+        scheduler.reportError("unknown error");
+    }
 }
 
 } // namespace corvel
