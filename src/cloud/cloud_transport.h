@@ -37,6 +37,9 @@ public:
     /// What HttpRequest / HttpRequestLogged make of an outcome. Engine thread.
     std::string replyOf(HttpOutcome outcome, bool logged);
 
+    /// The network workers, for the cameras' slow calls that travel the same network.
+    WorkerPool& workers() { return m_workers; }
+
 private:
     HttpClient& m_client;
     WorkerPool& m_workers;

@@ -12,9 +12,9 @@ namespace corvel {
 /// What the console knows of one lane's open camera (tvOpenDevice node n - 1 and LaneDevices[n]).
 /// Handles are the libraries' own numbers; 0 means none unless said otherwise.
 struct LaneDeviceSlot {
-    std::string ip;       ///< the node's text: the camera address from the device list
-    std::string model;    ///< the lane record's "device_model"
-    bool open = false;    ///< a "qy" or Vz open succeeded: deviceHandle is the node's data
+    std::string ip;                ///< the node's text: the camera address from the device list
+    std::string model;             ///< the lane record's "device_model"
+    bool open = false;             ///< a "qy" or Vz open succeeded: deviceHandle is the node's data
     std::int32_t deviceHandle = 0; ///< "qy" camera number or Vz client handle
     std::int32_t videoSlot = 0;    ///< "qy": start status (0 started, -1 none); Vz: real-play handle
     std::int32_t hikLogin = 0;     ///< Hikvision login number of an "hk" lane

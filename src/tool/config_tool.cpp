@@ -6,8 +6,9 @@
 namespace corvel {
 
 ConfigTool::ConfigTool(ToolViewModel& view, Ports ports, ProgramSettings settings, Folders folders)
-    : m_ports(std::move(ports)), m_context(m_ports.scheduler, m_ports.prompter, view, m_ports.libraries,
-                                           m_ports.netUnit, std::move(settings), std::move(folders)),
+    : m_ports(std::move(ports)),
+      m_context(m_ports.scheduler, m_ports.prompter, view, m_ports.cloud.workers(), m_ports.libraries,
+                m_ports.netUnit, std::move(settings), std::move(folders)),
       m_discovery(m_context, m_ports.probe), m_commands(m_context, m_ports.cloud),
       m_registration(m_context, {m_ports.cloud, m_ports.sessions, m_ports.chooser, m_ports.login,
                                  [this](int handle) { return m_commands.AutoConfigure(handle); }}) {}

@@ -79,7 +79,7 @@ public:
         }
     }
 
-    int SelectedDeviceHandle() { return m_context.SelectedDeviceHandle(); }
+    Task<int> SelectedDeviceHandle() { return m_context.SelectedDeviceHandle(); }
     const DeviceGrid& grid() const { return m_context.grid; }
     DeviceDiscovery& discovery() { return m_discovery; }
     VzLibrary& vz() { return m_ports.libraries.vz(); }

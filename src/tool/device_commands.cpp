@@ -85,7 +85,7 @@ Task<void> DeviceCommands::BitBtn4Click() {
 }
 
 Task<void> DeviceCommands::configure(std::string http, std::string mqtt) {
-    const int handle = m_ctx.SelectedDeviceHandle();
+    const int handle = co_await m_ctx.SelectedDeviceHandle();
     // A NetSDK camera id may well be 0; the import goes through NetSDK either way.
     if (handle == 0 && m_ctx.grid.devmodel() != "qy") {
         m_ctx.prompter.message(tool_texts::kChooseDevice);
@@ -99,11 +99,10 @@ Task<void> DeviceCommands::PushCameraConfig(int handle, bool configure, std::str
                                             std::string ip, std::string http, std::string mqtt) {
     Prompter& prompter = m_ctx.prompter;
     if (!configure) {
-        const std::string package = packagePath(model).string();
-        const int result = m_ctx.vz.VzLPRClient_Update(handle, package.c_str());
+        const int result = co_await uploadPackage(handle, model);
         if (result == 0) {
             prompter.message(tool_texts::kPackageLoaded);
-            RebootSelected(handle, model);
+            co_await RebootSelected(handle, model);
         } else {
             prompter.message(withCode(tool_texts::kUpgradeFailed, result));
         }
@@ -122,10 +121,13 @@ Task<void> DeviceCommands::PushCameraConfig(int handle, bool configure, std::str
             co_return;
         }
         std::memcpy(text.data(), file.data(), file.size());
-        const int result = m_ctx.net.Net_ImportConfig(handle, text.data());
+        auto import = [net = &m_ctx.net, handle, text]() mutable {
+            return net->Net_ImportConfig(handle, text.data());
+        };
+        const int result = co_await m_ctx.workers.run(std::move(import));
         if (result == 0) {
             prompter.message(tool_texts::kQyImportDone);
-            RebootSelected(handle, model);
+            co_await RebootSelected(handle, model);
         } else {
             prompter.message(withCode(tool_texts::kQyImportFailed, result));
         }
@@ -143,11 +145,13 @@ Task<void> DeviceCommands::PushCameraConfig(int handle, bool configure, std::str
             co_return;
         }
     }
-    const std::string file = path.string();
-    const int result = m_ctx.vz.VzLPRClient_UpdateLoadFile(handle, file.c_str(), 1);
+    auto load = [vz = &m_ctx.vz, handle, file = path.string()] {
+        return vz->VzLPRClient_UpdateLoadFile(handle, file.c_str(), 1);
+    };
+    const int result = co_await m_ctx.workers.run(std::move(load));
     if (result == 0) {
         prompter.message(tool_texts::kConfigLoaded);
-        RebootSelected(handle, model);
+        co_await RebootSelected(handle, model);
     } else {
         prompter.message(withCode(tool_texts::kConfigFailed, result));
     }
@@ -162,7 +166,8 @@ Task<std::string> DeviceCommands::FetchGeneratedConfig(std::string model, std::s
 }
 
 Task<void> DeviceCommands::BitBtn6Click() {
-    co_await AutoConfigure(m_ctx.SelectedDeviceHandle());
+    const int handle = co_await m_ctx.SelectedDeviceHandle();
+    co_await AutoConfigure(handle);
 }
 
 Task<void> DeviceCommands::AutoConfigure(int handle) {
@@ -183,7 +188,7 @@ Task<void> DeviceCommands::AutoConfigure(int handle) {
 }
 
 Task<void> DeviceCommands::BitBtn1Click() {
-    const int handle = m_ctx.SelectedDeviceHandle();
+    const int handle = co_await m_ctx.SelectedDeviceHandle();
     if (handle == 0) {
         m_ctx.prompter.message(tool_texts::kChooseDevice);
         co_return;
@@ -193,11 +198,10 @@ Task<void> DeviceCommands::BitBtn1Click() {
         m_ctx.prompter.message(tool_texts::kOnlyR3Rm);
         co_return;
     }
-    const std::string package = packagePath(model).string();
-    const int result = m_ctx.vz.VzLPRClient_Update(handle, package.c_str());
+    const int result = co_await uploadPackage(handle, model);
     if (result == 0) {
         m_ctx.prompter.message(tool_texts::kFirmwareLoaded);
-        RebootSelected(handle, model);
+        co_await RebootSelected(handle, model);
     } else {
         m_ctx.prompter.message(withCode(tool_texts::kUpgradeFailed, result));
     }
@@ -218,7 +222,7 @@ Task<int> DeviceCommands::confirmedVzHandle(const char* notForQy) {
         co_return 0;
     }
     // The row is read after the answer: it is the camera the operator sees when saying yes.
-    const int handle = m_ctx.SelectedDeviceHandle();
+    const int handle = co_await m_ctx.SelectedDeviceHandle();
     if (handle == 0) {
         m_ctx.prompter.message(tool_texts::kChooseDevice);
     }
@@ -227,17 +231,25 @@ Task<int> DeviceCommands::confirmedVzHandle(const char* notForQy) {
 
 Task<void> DeviceCommands::BitBtn3Click() {
     if (const int handle = co_await confirmedVzHandle(tool_texts::kNoRebootForQy)) {
-        RebootSelected(handle, m_ctx.current(kColModel));
+        co_await RebootSelected(handle, m_ctx.current(kColModel));
     }
 }
 
-void DeviceCommands::RebootSelected(int handle, const std::string& model) {
+Task<int> DeviceCommands::uploadPackage(int handle, const std::string& model) {
+    auto upload = [vz = &m_ctx.vz, handle, package = packagePath(model).string()] {
+        return vz->VzLPRClient_Update(handle, package.c_str());
+    };
+    co_return co_await m_ctx.workers.run(std::move(upload));
+}
+
+Task<void> DeviceCommands::RebootSelected(int handle, std::string model) {
     // A NetSDK camera id means nothing to the Vz library, and NetSDK has no reboot call here.
     if (model == "qy") {
         m_ctx.prompter.message(tool_texts::kNoRebootForQy);
-        return;
+        co_return;
     }
-    const int result = m_ctx.vz.VzLPRClient_RebootDVR(handle);
+    auto reboot = [vz = &m_ctx.vz, handle] { return vz->VzLPRClient_RebootDVR(handle); };
+    const int result = co_await m_ctx.workers.run(std::move(reboot));
     m_ctx.prompter.message(result == 0 ? std::string(tool_texts::kRebooted)
                                        : withCode(tool_texts::kFailedCode, result));
 }
@@ -247,38 +259,43 @@ Task<void> DeviceCommands::BitBtn5Click() {
     if (handle == 0) {
         co_return;
     }
-    const int result = m_ctx.vz.VzLPRClient_RestoreConfig(handle);
+    auto restore = [vz = &m_ctx.vz, handle] { return vz->VzLPRClient_RestoreConfig(handle); };
+    const int result = co_await m_ctx.workers.run(std::move(restore));
     m_ctx.prompter.message(result == 0 ? std::string(tool_texts::kRestored)
                                        : withCode(tool_texts::kFailedCode, result));
 }
 
-int DeviceCommands::encrypt(int handle, bool net, bool report) {
-    const std::string& key = m_ctx.settings.deviceEncryptionKey;
-    Prompter& prompter = m_ctx.prompter;
-    if (net) {
-        const int changed =
-            m_ctx.net.Net_ModifyEncPwd(handle, m_ctx.settings.netDefaultEncryptPassword.c_str(), key.c_str());
-        if (report && changed == 0) {
-            prompter.message(tool_texts::kKeyChanged);
+Task<int> DeviceCommands::encrypt(int handle, bool net, bool report) {
+    // Both calls in one trip to the worker: the key change and the switch belong together.
+    auto calls = [vz = &m_ctx.vz, netSdk = &m_ctx.net, settings = &m_ctx.settings, handle, net] {
+        const std::string& key = settings->deviceEncryptionKey;
+        if (net) {
+            const int changed =
+                netSdk->Net_ModifyEncPwd(handle, settings->netDefaultEncryptPassword.c_str(), key.c_str());
+            return std::make_pair(changed, netSdk->Net_EnableEnc(handle, 1, key.c_str()));
         }
-        return m_ctx.net.Net_EnableEnc(handle, 1, key.c_str());
+        const int changed =
+            vz->VzLPRClient_ChangeEncryptKey(handle, settings->vzDefaultEncryptKey.c_str(), key.c_str());
+        return std::make_pair(changed, vz->VzLPRClient_SetEncrypt(handle, key.c_str(), 1));
+    };
+    const auto results = co_await m_ctx.workers.run(std::move(calls));
+    const int changed = results.first;
+    if (report && net && changed == 0) {
+        m_ctx.prompter.message(tool_texts::kKeyChanged);
+    } else if (report && !net) {
+        m_ctx.prompter.message(changed == 0 ? std::string(tool_texts::kKeyChanged)
+                                            : withCode(tool_texts::kKeyChangeFailed, changed));
     }
-    const int changed = m_ctx.vz.VzLPRClient_ChangeEncryptKey(
-        handle, m_ctx.settings.vzDefaultEncryptKey.c_str(), key.c_str());
-    if (report) {
-        prompter.message(changed == 0 ? std::string(tool_texts::kKeyChanged)
-                                      : withCode(tool_texts::kKeyChangeFailed, changed));
-    }
-    return m_ctx.vz.VzLPRClient_SetEncrypt(handle, key.c_str(), 1);
+    co_return results.second;
 }
 
 Task<void> DeviceCommands::Panel3Click() {
-    const int handle = m_ctx.SelectedDeviceHandle();
+    const int handle = co_await m_ctx.SelectedDeviceHandle();
     if (handle == 0) {
         m_ctx.prompter.message(tool_texts::kChooseDevice);
         co_return;
     }
-    const int result = encrypt(handle, m_ctx.current(kColModel) == "qy", true);
+    const int result = co_await encrypt(handle, m_ctx.current(kColModel) == "qy", true);
     m_ctx.prompter.message(result == 0 ? std::string(tool_texts::kEncrypted)
                                        : withCode(tool_texts::kEncryptFailed, result));
 }
@@ -296,7 +313,8 @@ Task<void> DeviceCommands::Panel4Click() {
                                  "\" 不是有效的整数（相机未能打开），全部加密已停止");
             co_return;
         }
-        if (encrypt(*handle, m_ctx.grid.cell(row, kColModel) == "qy", false) == 0) {
+        const bool net = m_ctx.grid.cell(row, kColModel) == "qy";
+        if (co_await encrypt(*handle, net, false) == 0) {
             ++count;
         }
     }

@@ -54,7 +54,7 @@ public:
     Task<void> AutoConfigure(int handle);
     /// Reboots the camera without asking; model tells NetSDK cameras apart, which cannot be
     /// rebooted from here.
-    void RebootSelected(int handle, const std::string& model);
+    Task<void> RebootSelected(int handle, std::string model);
 
     /// The files under the current folder.
     std::filesystem::path templatePath(const std::string& model) const;
@@ -70,7 +70,9 @@ private:
     Task<int> confirmedVzHandle(const char* notForQy);
     void setBusy(bool busy);
     /// The two encryption calls of one camera: the result of the second.
-    int encrypt(int handle, bool net, bool report);
+    Task<int> encrypt(int handle, bool net, bool report);
+    /// The firmware package of model uploaded into the camera: the library's result.
+    Task<int> uploadPackage(int handle, const std::string& model);
 
     ToolContext& m_ctx;
     CloudTransport& m_cloud;

@@ -101,7 +101,7 @@ Task<void> LaneRegistration::RegisterSelectedLane() {
         });
         co_return;
     }
-    const int handle = m_ctx.SelectedDeviceHandle();
+    const int handle = co_await m_ctx.SelectedDeviceHandle();
     // A NetSDK camera may have the id 0 or may not have opened; it is registered all the same.
     const bool chosen = handle != 0 || m_ctx.current(kColModel) == "qy";
     if (!chosen) {

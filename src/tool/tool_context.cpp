@@ -8,11 +8,11 @@
 namespace corvel {
 
 ToolContext::ToolContext(Scheduler& scheduler_, Prompter& prompter_, ToolViewModel& view,
-                         CameraLibraries& libraries_, TDemoFun_Unit& netUnit_, ProgramSettings settings_,
-                         Folders folders_)
-    : scheduler(scheduler_), prompter(prompter_), libraries(libraries_), vz(libraries_.vz()),
-      net(libraries_.net()), netUnit(netUnit_), settings(std::move(settings_)), folders(std::move(folders_)),
-      codePage(settings.systemCodePage), servalue(tool_texts::kServalueInitial),
+                         WorkerPool& workers_, CameraLibraries& libraries_, TDemoFun_Unit& netUnit_,
+                         ProgramSettings settings_, Folders folders_)
+    : scheduler(scheduler_), prompter(prompter_), workers(workers_), libraries(libraries_),
+      vz(libraries_.vz()), net(libraries_.net()), netUnit(netUnit_), settings(std::move(settings_)),
+      folders(std::move(folders_)), codePage(settings.systemCodePage), servalue(tool_texts::kServalueInitial),
       node(tool_texts::kNodeInitial), m_view(view) {}
 
 void ToolContext::setError(const std::string& text) {
@@ -31,21 +31,31 @@ void ToolContext::publish() {
     m_view.publish();
 }
 
-int ToolContext::SelectedDeviceHandle() {
+Task<int> ToolContext::SelectedDeviceHandle() {
     const std::string& id = current(kColHandle);
     if (!trimmed(id).empty()) {
         const int handle = gridInteger(id).value_or(0);
         if (handle != 0) {
-            return handle;
+            co_return handle;
         }
     }
-    const std::string& ip = current(kColIp);
-    if (!trimmed(ip).empty()) {
-        const int handle = OpenVzCamera(vz, ip, settings.vzLoginPassword, errorLine());
-        publish(); // the error line may have changed
-        return handle;
+    const std::string ip = current(kColIp);
+    if (trimmed(ip).empty()) {
+        co_return 0;
     }
-    return 0;
+    // An unreachable camera takes the library's whole connect time to fail.
+    auto open = [library = &vz, ip, password = settings.vzLoginPassword] {
+        std::optional<std::string> failure;
+        const int handle =
+            OpenVzCamera(*library, ip, password, [&failure](const std::string& text) { failure = text; });
+        return std::make_pair(handle, failure);
+    };
+    const auto opened = co_await workers.run(std::move(open));
+    if (opened.second) {
+        setError(*opened.second);
+    }
+    publish();
+    co_return opened.first;
 }
 
 std::string cameraText(const std::string& bytes, const CodePage& codePage) {

@@ -5,7 +5,9 @@
 #include "app/program_settings.h"
 #include "app/prompter.h"
 #include "app/scheduler.h"
+#include "app/task.h"
 #include "app/view_model.h"
+#include "app/worker_pool.h"
 #include "devices/camera_libraries.h"
 #include "devices/tdemofun_unit.h"
 #include "devices/vz_camera.h"
@@ -23,11 +25,14 @@ namespace corvel {
 /// the libraries it drives) and the helpers they all use. Engine thread only.
 class ToolContext {
 public:
-    ToolContext(Scheduler& scheduler, Prompter& prompter, ToolViewModel& view, CameraLibraries& libraries,
-                TDemoFun_Unit& netUnit, ProgramSettings settings, Folders folders);
+    ToolContext(Scheduler& scheduler, Prompter& prompter, ToolViewModel& view, WorkerPool& workers,
+                CameraLibraries& libraries, TDemoFun_Unit& netUnit, ProgramSettings settings,
+                Folders folders);
 
     Scheduler& scheduler;
     Prompter& prompter;
+    /// Where the cameras' slow calls (opens, uploads, reboots) run, so the window stays live.
+    WorkerPool& workers;
     CameraLibraries& libraries;
     VzLibrary& vz;
     NetSdkLibrary& net;
@@ -54,8 +59,8 @@ public:
     const std::string& current(int column) const { return grid.cell(grid.currentRow(), column); }
 
     /// The handle of the camera in the current row: its ID cell when that holds a non-zero number,
-    /// else a Vz open of its IP (0 and the error line written when that fails), else 0.
-    int SelectedDeviceHandle();
+    /// else a Vz open of its IP on a worker (0 and the error line written when that fails), else 0.
+    Task<int> SelectedDeviceHandle();
 
 private:
     ToolViewModel& m_view;

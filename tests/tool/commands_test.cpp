@@ -152,6 +152,25 @@ TEST_F(CommandsTest, RebootAndRestoreAskFirstAndLeaveNetSdkCamerasAlone) {
     EXPECT_EQ(camera("127.0.0.31").config, (folder.path() / "cfg/qy.ini").string());
 }
 
+TEST_F(CommandsTest, ASlowCameraCallRunsOffTheEngine) {
+    choose("127.0.0.22");
+    const int uid = camera("127.0.0.22").uid;
+    camsim::simNetwork().update(uid, [](camsim::SimCamera& cam) { cam.delayMs = 3000; });
+    prompter.answerNext(0);
+    tool->runCommand("BitBtn3");
+    bool ran = false;
+    scheduler.post([&ran] { ran = true; });
+    ASSERT_TRUE(pumpUntil([&] { return ran; }));
+    EXPECT_TRUE(view.current().commandBusy) << "the reboot is still on its way to the camera";
+    EXPECT_EQ(camera("127.0.0.22").reboots, 0);
+
+    tool->runCommand("BitBtn5");
+    ASSERT_TRUE(pumpUntil([&] { return !view.current().commandBusy; }));
+    EXPECT_EQ(camera("127.0.0.22").reboots, 1);
+    EXPECT_EQ(camera("127.0.0.22").restores, 0) << "a second command waits for none and starts none";
+    EXPECT_THAT(messages(), ElementsAre(tool_texts::kRebooted));
+}
+
 TEST_F(CommandsTest, EncryptOneReportsBothStepsPerFamily) {
     struct Case {
         std::string ip;

@@ -286,15 +286,15 @@ TEST_F(ToolTest, ClickChoosesAFoundRowAndSelectedHandleFollowsTheCurrentRow) {
     choose("127.0.0.22");
     EXPECT_EQ(tool->grid().devmodel(), "r3");
     EXPECT_EQ(tool->grid().cell(rowOf("127.0.0.22"), kColChosen), "√");
-    EXPECT_EQ(tool->SelectedDeviceHandle(), *gridInteger(tool->grid().cell(rowOf("127.0.0.22"), kColHandle)));
+    EXPECT_EQ(selectedHandle(), *gridInteger(tool->grid().cell(rowOf("127.0.0.22"), kColHandle)));
 
     tool->DeviceListClick(20);
     EXPECT_EQ(tool->grid().devmodel(), "r3") << "an empty row changes nothing";
     EXPECT_EQ(tool->grid().cell(rowOf("127.0.0.22"), kColChosen), "√");
-    EXPECT_EQ(tool->SelectedDeviceHandle(), 0);
+    EXPECT_EQ(selectedHandle(), 0);
 
     choose("127.0.0.25");
-    EXPECT_EQ(tool->SelectedDeviceHandle(), 0) << "its Vz open fails again";
+    EXPECT_EQ(selectedHandle(), 0) << "its Vz open fails again";
 }
 
 } // namespace

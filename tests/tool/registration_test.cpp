@@ -82,7 +82,7 @@ TEST_F(RegistrationTest, ANetSdkCameraWithTheIdZeroIsConfiguredAndRegistered) {
     ASSERT_TRUE(searchFor(6));
     ASSERT_EQ(tool->grid().cell(rowOf("127.0.0.31"), kColHandle), "0");
     choose("127.0.0.31");
-    EXPECT_EQ(tool->SelectedDeviceHandle(), 0) << "an id of 0 reads as no handle";
+    EXPECT_EQ(selectedHandle(), 0) << "an id of 0 reads as no handle";
 
     writeFile(folder / "cfg/qy.ini", "[qy]\r\n");
     command("BitBtn2");

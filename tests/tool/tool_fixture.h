@@ -9,6 +9,7 @@
 #include "cloud/session.h"
 #include "cloudsim/cloud_sim.h"
 #include "devices/sim/sim_network.h"
+#include "support/run_task.h"
 #include "support/scripted_prompter.h"
 #include "support/temp_dir.h"
 #include "support/wait_until.h"
@@ -106,6 +107,8 @@ protected:
     /// Chooses the row of ip as the operator would by clicking it.
     void choose(const std::string& ip);
     camsim::SimCamera camera(const std::string& ip) const;
+    /// The tool's handle of the current row, waited for.
+    int selectedHandle() { return runTask(scheduler, tool->SelectedDeviceHandle()); }
     std::vector<std::string> messages() const { return prompter.messages(); }
 
     /// makeTool() takes NetSDK's id 0 so that the cameras get non-zero ids.
