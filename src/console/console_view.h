@@ -84,6 +84,16 @@ struct ConsoleView {
     std::string allamount;
     std::string dicount_txt = console_texts::kDiscountInitial;
 
+    // Owner card.
+    std::string plateInput = console_texts::kPlateInputInitial;
+    std::string usernamev;
+    std::string addressv;
+    std::string monthcardv;
+    std::string carplatesv;
+    std::string phonev;
+    std::string monthexpirev;
+    std::string inrecordv;
+
     /// TreeView1: root "相机列表" with one child per lane of the device list.
     std::vector<CameraTreeLane> TreeView1;
 

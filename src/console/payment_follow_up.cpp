@@ -202,8 +202,8 @@ Task<void> PaymentFollowUp::pollOrder(FollowedExit polled) {
         co_return;
     }
     const std::string sn = m_lanes[static_cast<std::size_t>(polled.payLane - 1)].record.sn;
-    co_await QueryHallPopup(sn, textAt(*json, "data.fee_total"), textAt(*json, "data.car_license_plate"), "", "",
-                            textAt(*json, "data.parking_in_out_id"));
+    co_await QueryHallPopup(sn, textAt(*json, "data.fee_total"), textAt(*json, "data.car_license_plate"), "",
+                            "", textAt(*json, "data.parking_in_out_id"));
 }
 
 // --- hall pop-up -------------------------------------------------------------------------------
@@ -282,9 +282,9 @@ void PaymentFollowUp::publishPopups() {
     m_ports.popups.publish();
 }
 
-void PaymentFollowUp::ShowGatePopup(const std::string& sn, const std::string& amount, const std::string& plate,
-                                    const std::string& inTime, const std::string& hour, const std::string& inoutId,
-                                    int lane) {
+void PaymentFollowUp::ShowGatePopup(const std::string& sn, const std::string& amount,
+                                    const std::string& plate, const std::string& inTime,
+                                    const std::string& hour, const std::string& inoutId, int lane) {
     const auto session = m_ports.sessions.session();
     ExitPopupView view;
     view.formname = m_popupCounter;
@@ -311,7 +311,8 @@ void PaymentFollowUp::ShowGatePopup(const std::string& sn, const std::string& am
     state->inoutId = inoutId;
     state->passage = inoutId;
     const int formname = m_popupCounter++;
-    state->pollTimer = m_ports.scheduler.startTimer(kInoutInterval, [this, formname] { popupTick(formname); });
+    state->pollTimer =
+        m_ports.scheduler.startTimer(kInoutInterval, [this, formname] { popupTick(formname); });
     m_popupState.emplace(formname, std::move(state));
     m_ports.popups.edit().exits.push_back(std::move(view));
     publishPopups();
@@ -562,8 +563,11 @@ std::string manualDoOutBody(const Session& session, const std::string& plate, co
     // The plate travels as its UTF-8 bytes inside a body otherwise in the code page: it is put in
     // after the conversion, where a marker held its place.
     static constexpr const char* kMarker = "\x01";
-    const nlohmann::json object = {
-        {"amount", amount}, {"op", op}, {"parkinglotId", session.id()}, {"plate", kMarker}, {"token", session.token()}};
+    const nlohmann::json object = {{"amount", amount},
+                                   {"op", op},
+                                   {"parkinglotId", session.id()},
+                                   {"plate", kMarker},
+                                   {"token", session.token()}};
     const std::string body = codePage.fromUtf8(writeJsonBody(object, NonAscii::Keep));
     const std::string escapedMarker = "\\u0001";
     const auto at = body.find(escapedMarker);

@@ -128,7 +128,8 @@ public:
 
     /// Opens an exit pop-up for a charged exit; it follows that exit, and that exit only.
     void ShowGatePopup(const std::string& sn, const std::string& amount, const std::string& plate,
-                       const std::string& inTime, const std::string& hour, const std::string& inoutId, int lane);
+                       const std::string& inTime, const std::string& hour, const std::string& inoutId,
+                       int lane);
     /// "现金放行" of the pop-up with this creation number.
     void cashRelease(int formname);
     /// "免费放行" of the pop-up.

@@ -20,6 +20,11 @@ nlohmann::json consoleSeed() {
           {"laneId": "1", "laneName": "东入口", "ip": "127.0.0.11", "sn": "sn-in", "action": 0, "device_model": "zsc3"},
           {"laneId": "2", "laneName": "东出口", "ip": "127.0.0.12", "sn": "sn-out", "action": 1, "device_model": "qy"},
           {"laneId": "3", "laneName": "西出口", "ip": "127.0.0.13", "sn": "sn-west", "action": 1, "device_model": "hk"}
+        ],
+        "monthCards": [
+          {"plates": ["京M11111", "京M22222"], "user_name": "张三", "address": "1栋101", "contact_phone": "13900000000",
+           "car_pay_type": 1, "expire": "2099-12-31"},
+          {"plates": ["京M33333"], "user_name": "李四", "car_pay_type": 2, "expire": "2099-12-31"}
         ]
       }]
     })");

@@ -20,21 +20,21 @@ protected:
         prepareLogin();
         login("demo", "123456");
         const std::vector<std::string> addresses{"127.0.0.11", "127.0.0.12", "127.0.0.13"};
-        PaymentFollowUp::Ports ports{scheduler,
-                                     *transport,
-                                     sessions,
-                                     prompter,
-                                     popups,
-                                     [this](const std::string& plate, int lane) { paidExits.emplace_back(plate, lane); },
-                                     [this](int lane, int action) { gates.emplace_back(lane, action); },
-                                     [this](int lane, const std::string& text) { feeLabels[lane] = text; },
-                                     [this](const std::string& text) { allamount = text; },
-                                     [this] { ++clockRefreshes; },
-                                     [this] { return showzbamount; },
-                                     [] { return std::string("值班员"); }};
-        follow = std::make_unique<PaymentFollowUp>(
-            ports, PaymentFollowUp::Settings{sim->baseUrl(), "GBK"},
-            consoleLanes(addresses, sessions.laneList().get()));
+        PaymentFollowUp::Ports ports{
+            scheduler,
+            *transport,
+            sessions,
+            prompter,
+            popups,
+            [this](const std::string& plate, int lane) { paidExits.emplace_back(plate, lane); },
+            [this](int lane, int action) { gates.emplace_back(lane, action); },
+            [this](int lane, const std::string& text) { feeLabels[lane] = text; },
+            [this](const std::string& text) { allamount = text; },
+            [this] { ++clockRefreshes; },
+            [this] { return showzbamount; },
+            [] { return std::string("值班员"); }};
+        follow = std::make_unique<PaymentFollowUp>(ports, PaymentFollowUp::Settings{sim->baseUrl(), "GBK"},
+                                                   consoleLanes(addresses, sessions.laneList().get()));
     }
     void TearDown() override {
         follow.reset();
@@ -49,9 +49,14 @@ protected:
         return reply["data"]["screen"]["inoutid"].get<std::string>();
     }
     std::string report(const std::string& path, const std::string& plate, const std::string& sn) {
-        const nlohmann::json body = {{"clientWork", "on"}, {"colorType", 1}, {"image", ""},
-                                     {"isManual", "9"},    {"parkinglotId", "10086"}, {"plate", plate},
-                                     {"sn", sn},           {"token", sessions.session()->token()}};
+        const nlohmann::json body = {{"clientWork", "on"},
+                                     {"colorType", 1},
+                                     {"image", ""},
+                                     {"isManual", "9"},
+                                     {"parkinglotId", "10086"},
+                                     {"plate", plate},
+                                     {"sn", sn},
+                                     {"token", sessions.session()->token()}};
         httplib::Client client("127.0.0.1", sim->port());
         const auto result = client.Post(path + "?from=pc", body.dump(), "application/json");
         EXPECT_TRUE(result && result->status == 200) << path;
@@ -113,8 +118,8 @@ TEST_F(PaymentFollowUpTest, BadRepliesKeepEveryFollowUpPolling) {
     follow->startInoutTimer();
     follow->startOrderTime();
     follow->ShowGatePopup("sn-out", "6", "京B65432", "", "", inoutId, 2);
-    for (const auto kind : {cloudsim::FaultKind::Garbage, cloudsim::FaultKind::Empty, cloudsim::FaultKind::Status500,
-                            cloudsim::FaultKind::Drop}) {
+    for (const auto kind : {cloudsim::FaultKind::Garbage, cloudsim::FaultKind::Empty,
+                            cloudsim::FaultKind::Status500, cloudsim::FaultKind::Drop}) {
         sim->setFault({"/parkinglotapi/inoutdetail", kind, 0, R"({"code":0,"data":[1,2})"});
         sim->setFault({"/parkinglotapi/orderdetail", kind, 0, R"({"code":0,"data":"x"})"});
         tick(2, 1500ms);
@@ -171,7 +176,8 @@ TEST_F(PaymentFollowUpTest, TheOrderFollowUpMarksAnOrdinaryExitAndAsksTheHallFor
 }
 
 TEST_F(PaymentFollowUpTest, AnUnpaidPopupHidesAfter201TicksAndIsReleasedElevenSecondsLater) {
-    follow->ShowGatePopup("sn-out", "6", "京B65432", "2024-03-09 06:00:00", "1小时5分", owingExit("京B65432"), 4);
+    follow->ShowGatePopup("sn-out", "6", "京B65432", "2024-03-09 06:00:00", "1小时5分", owingExit("京B65432"),
+                          4);
     ASSERT_NE(popupOf(0), nullptr);
     EXPECT_EQ(popupOf(0)->left, 800);
     EXPECT_EQ(popupOf(0)->top, 50);
@@ -246,11 +252,13 @@ TEST_F(PaymentFollowUpTest, HallReleaseClosesOnlyWhenTheCloudAccepts) {
     EXPECT_THAT(prompter.messages(), ElementsAre("放行成功"));
     const auto gate = requestsTo("/parkinglotapi/gate");
     ASSERT_EQ(gate.size(), 2u);
-    EXPECT_EQ(gate.back().body, R"({"token":")" + sessions.session()->token() + R"(","sn":"sn-west","status":0})");
+    EXPECT_EQ(gate.back().body,
+              R"({"token":")" + sessions.session()->token() + R"(","sn":"sn-west","status":0})");
 }
 
 TEST(PaymentBodies, ManualDoOutSendsTheOperatorInTheCodePageAndThePlateAsUtf8) {
-    const auto session = Session::fromReply(R"({"code":0,"data":{"id":"10086","token":"t1"}})", CodePage("GBK"));
+    const auto session =
+        Session::fromReply(R"({"code":0,"data":{"id":"10086","token":"t1"}})", CodePage("GBK"));
     ASSERT_TRUE(session);
     const CodePage gbk("GBK");
     const std::string body = manualDoOutBody(*session, "京A\"1", "6.5", "值班员", gbk);

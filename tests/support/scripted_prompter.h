@@ -76,6 +76,11 @@ public:
         std::lock_guard lock(m_mutex);
         return m_messages;
     }
+    /// Forgets the messages shown so far (what set-up showed is not the test's business).
+    void clearMessages() {
+        std::lock_guard lock(m_mutex);
+        m_messages.clear();
+    }
     std::vector<std::string> errors() const {
         std::lock_guard lock(m_mutex);
         return m_errors;
