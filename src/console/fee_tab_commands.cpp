@@ -37,14 +37,22 @@ constexpr const char* kSpaceNotWhole = "剩余车位数必须是整数";
 
 const char* ownerCardType(std::int64_t carPayType) {
     switch (carPayType) {
-    case 1: return "月租";
-    case 3: return "贵宾";
-    case 4: return "免费";
-    case 5: return "业主临时";
-    case 6: return "访客";
-    case 7: return "亲情";
-    case 8: return "储值";
-    default: return nullptr;
+    case 1:
+        return "月租";
+    case 3:
+        return "贵宾";
+    case 4:
+        return "免费";
+    case 5:
+        return "业主临时";
+    case 6:
+        return "访客";
+    case 7:
+        return "亲情";
+    case 8:
+        return "储值";
+    default:
+        return nullptr;
     }
 }
 
@@ -77,13 +85,16 @@ void FeeTabCommands::run(const std::string& control) {
     }
     using Command = Task<void> (FeeTabCommands::*)();
     static const std::pair<const char*, Command> kCommands[] = {
-        {"feeok", &FeeTabCommands::feeokClick},           {"feebt", &FeeTabCommands::feebtClick},
-        {"tbcw", &FeeTabCommands::tbcwClick},             {"Panel8", &FeeTabCommands::Panel8Click},
+        {"feeok", &FeeTabCommands::feeokClick},
+        {"feebt", &FeeTabCommands::feebtClick},
+        {"tbcw", &FeeTabCommands::tbcwClick},
+        {"Panel8", &FeeTabCommands::Panel8Click},
         {"clearspace", &FeeTabCommands::clearspaceClick},
     };
     for (const auto& [name, command] : kCommands) {
         if (control == name && m_running.insert(control).second) {
-            m_tasks.spawn(m_ports.scheduler, (this->*command)(), [this, control] { m_running.erase(control); });
+            m_tasks.spawn(m_ports.scheduler, (this->*command)(),
+                          [this, control] { m_running.erase(control); });
             return;
         }
     }
@@ -164,7 +175,8 @@ Task<void> FeeTabCommands::tbcwClick() {
     const auto session = m_ports.sessions.session();
     const std::string id = session ? session->id() : std::string();
     const std::string token = session ? session->token() : std::string();
-    const std::string literal = AssembledJson().text("parkinglotId", id).number("space", *space).text("token", token).str();
+    const std::string literal =
+        AssembledJson().text("parkinglotId", id).number("space", *space).text("token", token).str();
     const std::string url = m_settings.cloudApiBase + kSpaceUpdatePath;
     const std::string reply = co_await m_ports.transport.HttpRequest(url, literal, kRequestTimeoutMs);
     const auto json = isEnvelopeReply(reply) ? parseReply(reply, m_codePage) : std::nullopt;

@@ -20,9 +20,10 @@ protected:
         createConsole();
         settle();
         payments = std::make_unique<PaymentFollowUp>(
-            PaymentFollowUp::Ports{scheduler, *transport, sessions, prompter, popups, [](const std::string&, int) {},
-                                   [](int, int) {}, [](int, const std::string&) {}, [](const std::string&) {},
-                                   [] {}, [] { return false; }, [] { return std::string("demo"); }},
+            PaymentFollowUp::Ports{scheduler, *transport, sessions, prompter, popups,
+                                   [](const std::string&, int) {}, [](int, int) {},
+                                   [](int, const std::string&) {}, [](const std::string&) {}, [] {},
+                                   [] { return false; }, [] { return std::string("demo"); }},
             PaymentFollowUp::Settings{sim->baseUrl(), "GBK"}, shell->lanes());
         commands = std::make_unique<FeeTabCommands>(
             FeeTabCommands::Ports{scheduler, *transport, sessions, prompter, views.console, *payments,
@@ -72,8 +73,8 @@ TEST_F(FeeTabCommandsTest, ClearSpaceTakesTheLookedUpPlatesOrAWholeTypedPlate) {
         std::optional<std::string> sent;
     };
     const std::vector<Case> cases = {
-        {"ABCDEF", "", std::nullopt},       // six ASCII bytes: too short to be a plate
-        {"京ABCDE", "", "京ABCDE"},         // a Chinese character counts two
+        {"ABCDEF", "", std::nullopt}, // six ASCII bytes: too short to be a plate
+        {"京ABCDE", "", "京ABCDE"},   // a Chinese character counts two
         {"ABCDEF", "京M11111,京M22222", "京M11111,京M22222"},
     };
     for (const auto& c : cases) {
@@ -108,7 +109,8 @@ TEST_F(FeeTabCommandsTest, SpaceSyncSendsOnlyAWholeNumber) {
     click("tbcw");
     const auto sent = requestsTo("/parkinglotapi/spaceupdate");
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].body, R"({"parkinglotId":"10086","space":42,"token":")" + sessions.session()->token() + R"("})");
+    EXPECT_EQ(sent[0].body,
+              R"({"parkinglotId":"10086","space":42,"token":")" + sessions.session()->token() + R"("})");
 }
 
 TEST_F(FeeTabCommandsTest, ChargeAndFreeReleaseOpenTheFollowedLane) {
