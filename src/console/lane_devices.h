@@ -12,9 +12,9 @@ namespace corvel {
 /// What the console knows of one lane's open camera (tvOpenDevice node n - 1 and LaneDevices[n]).
 /// Handles are the libraries' own numbers; 0 means none unless said otherwise.
 struct LaneDeviceSlot {
-    std::string ip;       ///< the node's text: the camera address from the device list
-    std::string model;    ///< the lane record's "device_model"
-    bool open = false;    ///< a "qy" or Vz open succeeded: deviceHandle is the node's data
+    std::string ip;                ///< the node's text: the camera address from the device list
+    std::string model;             ///< the lane record's "device_model"
+    bool open = false;             ///< a "qy" or Vz open succeeded: deviceHandle is the node's data
     std::int32_t deviceHandle = 0; ///< "qy" camera number or Vz client handle
     std::int32_t videoSlot = 0;    ///< "qy": start status (0 started, -1 none); Vz: real-play handle
     std::int32_t hikLogin = 0;     ///< Hikvision login number of an "hk" lane
@@ -22,6 +22,11 @@ struct LaneDeviceSlot {
     std::int32_t hvHandle = 0;     ///< HvDevice connection of an "xlt" lane
     std::int32_t rtspPlayer = 0;   ///< player of an "xlt" lane
     std::int32_t vzEncrypted = 0;  ///< > 0: the Vz camera sends its plate text encrypted
+    // The pointer handles themselves: the int fields above only say whether one is open (their
+    // value is the pointer's low 32 bits, which would not reach the library whole on 64 bits).
+    void* icePreviewHandle = nullptr; ///< what ICE_IPCSDK_OpenPreview gave, for the barrier and serial
+    void* hvConnection = nullptr;     ///< what HVAPI_OpenEx gave, for the barrier
+    void* rtspPlayerHandle = nullptr; ///< what open_player gave
 };
 
 /// The lane lookup data: written by the engine while it opens the lanes' devices, read by the
