@@ -142,9 +142,10 @@ Task<void> LaneDeviceManager::openAll() {
     const RAIIFlag running{m_passRunning};
     do {
         m_passAgain = false;
+        const int passTick = m_ports.schedule.tickCount();
         const int count = m_ports.devices.count();
         for (int n = 1; n <= count; ++n) {
-            co_await openLane(n);
+            co_await openLane(n, passTick);
         }
         if (count > 0) {
             selectNode(0);
@@ -153,12 +154,11 @@ Task<void> LaneDeviceManager::openAll() {
     } while (m_passAgain && !m_closed);
 }
 
-Task<void> LaneDeviceManager::openLane(int n) {
+Task<void> LaneDeviceManager::openLane(int n, int passTick) {
     const auto slot = m_ports.devices.lane(n);
     if (!slot || m_closed) {
         co_return;
     }
-    const int passTick = m_ports.schedule.tickCount();
     const LaneLibrary library = laneLibraryOf(slot->model);
     switch (library) {
     case LaneLibrary::HvDevice:

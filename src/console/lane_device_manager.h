@@ -89,7 +89,8 @@ public:
     std::int32_t panelTag(int n) const;
 
 private:
-    Task<void> openLane(int n);
+    /// passTick: the tick count when the pass began, which the retry rule goes by.
+    Task<void> openLane(int n, int passTick);
     Task<void> openCamera(int n, LaneLibrary library, int passTick);
     Task<void> startNetSdkVideo(int n, std::int32_t camera);
     Task<void> startVzVideo(int n, std::int32_t handle);

@@ -65,6 +65,13 @@ public:
     int laneOfHandle(std::int32_t handle) const {
         return find([&](const LaneDeviceSlot& slot) { return slot.open && slot.deviceHandle == handle; });
     }
+    /// The first "qy" lane whose open camera has this NetSDK number (the image callback's lookup);
+    /// 0 if none. A Vz lane whose client handle happens to be the same number is not taken.
+    int laneOfNetSdkCamera(std::int32_t camera) const {
+        return find([&](const LaneDeviceSlot& slot) {
+            return slot.model == "qy" && slot.open && slot.deviceHandle == camera;
+        });
+    }
     /// The first lane whose camera has this address (the ice callback's lookup); 0 if none.
     int laneOfIp(const std::string& ip) const {
         return find([&](const LaneDeviceSlot& slot) { return slot.ip == ip; });

@@ -262,7 +262,9 @@ void PlateIntake::vzPlate(int lane, const VzPlateResult* results, int /*count*/,
 
 void PlateIntake::netImage(int camera, const unsigned char* plateInfo,
                            const unsigned char* imageRecord) const {
-    const int lane = m_ports.devices.laneOfHandle(camera);
+    // Only NetSDK lanes: a Vz client handle may be the same small number, and its lane would
+    // open its barrier for a car at another lane.
+    const int lane = m_ports.devices.laneOfNetSdkCamera(camera);
     if (lane == 0 || plateInfo == nullptr) {
         return;
     }

@@ -297,6 +297,24 @@ TEST_F(LaneDeviceManagerTest, AFailingQyLaneMakesTheFirstThreeTicksOpenEveryLane
     EXPECT_FALSE(schedule.tick());
 }
 
+TEST_F(LaneDeviceManagerTest, ASlowFailureRetriesByTheTickItsPassBeganOn) {
+    make({laneOf(1, "127.0.0.26", "zs", "wxyz")});
+    ASSERT_TRUE(schedule.tick());
+    TaskScope scope;
+    bool ended = false;
+    scope.spawn(scheduler, manager->openAll(), [&] { ended = true; });
+    bool started = false;
+    scheduler.post([&] { started = true; });
+    ASSERT_TRUE(scheduler.runUntil([&] { return started; }));
+    // The clock goes on while the camera takes its time to refuse.
+    for (int tick = 0; tick < 3; ++tick) {
+        EXPECT_FALSE(schedule.tick());
+    }
+    ASSERT_TRUE(manager->passRunning());
+    ASSERT_TRUE(scheduler.runUntil([&] { return ended; }, std::chrono::seconds(20)));
+    EXPECT_TRUE(schedule.tick());
+}
+
 TEST_F(LaneDeviceManagerTest, AFailedHikvisionLoginStillTriesRealPlayWithZero) {
     make({laneOf(1, "127.0.0.41", "hk", "wrong")});
     openAll();

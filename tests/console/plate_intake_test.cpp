@@ -43,7 +43,7 @@ protected:
         LaneDeviceSlot vzLane;
         vzLane.ip = "127.0.0.22";
         vzLane.open = true;
-        vzLane.deviceHandle = 3;
+        vzLane.deviceHandle = 8;
         vzLane.vzEncrypted = 1;
         devices.reset({netLane, iceLane, vzLane});
         for (int lane = 1; lane <= 4; ++lane) {
