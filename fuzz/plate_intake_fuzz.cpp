@@ -76,8 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const corvel::HvResultContext context{1, nullptr};
     world.received.clear();
-    intake.hvResult(&context, corvel::kHvResultPlate, corvel::kHvResultRecord, plate.c_str(), colour.c_str(),
-                    picture.data(), static_cast<std::uint32_t>(picture.size()), 1, picture.data(),
+    intake.hvResult(&context, kHvResultPlate, kHvResultRecord, plate.c_str(), colour.c_str(), picture.data(),
+                    static_cast<std::uint32_t>(picture.size()), 1, picture.data(),
                     static_cast<std::uint32_t>(picture.size()), 1);
     require(world.received.size() == 1, "an HvDevice plate result gives one event");
     require(world.received[0].colour >= 1 && world.received[0].colour <= 5, "an HvDevice colour is 1 to 5");
