@@ -8,6 +8,7 @@
 #include "store/in_out_record_repository.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -23,6 +24,8 @@ struct Rgb {
 };
 inline constexpr Rgb kNavy{0, 0, 128};
 inline constexpr Rgb kTabBlue{0, 128, 255};
+inline constexpr Rgb kGrey{128, 128, 128};
+inline constexpr Rgb kSilver{192, 192, 192};
 
 /// A lane of the camera tree TreeView1 (which every layout hides): its name, its camera address below.
 struct CameraTreeLane {
@@ -60,6 +63,11 @@ struct ConsoleView {
     PerLane<std::string> edtPlate; ///< last plate
     PerLane<std::string> fee;      ///< fee and status text
     PerLane<std::string> pnlVideo; ///< caption of the video panel (an open failure), "" otherwise
+    /// Colours of video panels 1 and 2 once a video panel was clicked; unset: the design's own.
+    std::optional<Rgb> pnlVideo1Colour;
+    std::optional<Rgb> pnlVideo2Colour;
+    /// The selected node of the hidden lane tree tvOpenDevice (lane - 1); -1 when none is.
+    int tvOpenDeviceSelected = -1;
     LaneLayout layout;
 
     // Picture column: paths of the last exit and entry pictures ("" for the blank picture).

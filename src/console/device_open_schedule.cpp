@@ -29,7 +29,11 @@ bool DeviceOpenSchedule::tick() {
 }
 
 void DeviceOpenSchedule::openFailed(LaneLibrary library) {
-    if ((library == LaneLibrary::NetSdk || library == LaneLibrary::Vz) && m_tickCount < 3) {
+    openFailed(library, m_tickCount);
+}
+
+void DeviceOpenSchedule::openFailed(LaneLibrary library, int passTick) {
+    if ((library == LaneLibrary::NetSdk || library == LaneLibrary::Vz) && passTick < 3) {
         m_devicesOpened = false;
     }
 }

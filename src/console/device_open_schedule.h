@@ -25,8 +25,10 @@ public:
     /// A clock tick: counted, and true when a pass over every lane is to run now.
     bool tick();
     /// A lane of the running pass failed to open. Failures of other libraries than NetSDK and Vz
-    /// do not bring a retry.
+    /// do not bring a retry. passTick is the tick count when the pass began: a pass that waits
+    /// for slow cameras keeps the retry rule of the tick that started it.
     void openFailed(LaneLibrary library);
+    void openFailed(LaneLibrary library, int passTick);
     /// The refresh command.
     void refresh() { m_devicesOpened = false; }
 

@@ -22,6 +22,11 @@ struct LaneDeviceSlot {
     std::int32_t hvHandle = 0;     ///< HvDevice connection of an "xlt" lane
     std::int32_t rtspPlayer = 0;   ///< player of an "xlt" lane
     std::int32_t vzEncrypted = 0;  ///< > 0: the Vz camera sends its plate text encrypted
+    // The pointer handles themselves: the int fields above only say whether one is open (their
+    // value is the pointer's low 32 bits, which would not reach the library whole on 64 bits).
+    void* icePreviewHandle = nullptr; ///< what ICE_IPCSDK_OpenPreview gave, for the barrier and serial
+    void* hvConnection = nullptr;     ///< what HVAPI_OpenEx gave, for the barrier
+    void* rtspPlayerHandle = nullptr; ///< what open_player gave
 };
 
 /// The lane lookup data: written by the engine while it opens the lanes' devices, read by the
@@ -59,6 +64,13 @@ public:
     /// The first lane whose open device has this handle (the NetSDK callback's lookup); 0 if none.
     int laneOfHandle(std::int32_t handle) const {
         return find([&](const LaneDeviceSlot& slot) { return slot.open && slot.deviceHandle == handle; });
+    }
+    /// The first "qy" lane whose open camera has this NetSDK number (the image callback's lookup);
+    /// 0 if none. A Vz lane whose client handle happens to be the same number is not taken.
+    int laneOfNetSdkCamera(std::int32_t camera) const {
+        return find([&](const LaneDeviceSlot& slot) {
+            return slot.model == "qy" && slot.open && slot.deviceHandle == camera;
+        });
     }
     /// The first lane whose camera has this address (the ice callback's lookup); 0 if none.
     int laneOfIp(const std::string& ip) const {

@@ -107,13 +107,14 @@ void ControlPort::routes() {
     m_server->Post("/recognise", [this](const httplib::Request& request, httplib::Response& response) {
         const auto body = nlohmann::json::parse(request.body, nullptr, false);
         if (body.is_discarded() || !body.contains("ip") || !body.contains("plate")) {
-            reply(response, 400, {{"error", "expected {\"ip\",\"plate\",\"colour\",\"type\"}"}});
+            reply(response, 400, {{"error", "expected {\"ip\",\"plate\",\"colour\",\"type\",\"command\"}"}});
             return;
         }
         Recognition recognition;
         recognition.plate = body.value("plate", "");
         recognition.colour = body.value("colour", 1);
         recognition.resultType = body.value("type", 1);
+        recognition.hikCommand = body.value("command", recognition.hikCommand);
         const int delivered = m_network.recognise(body.value("ip", ""), recognition);
         reply(response, 200, {{"delivered", delivered}});
     });

@@ -16,7 +16,8 @@ class SimNetwork;
 
 /// The site's control port: a loopback HTTP server over the network's controls.
 ///   GET  /cameras                    cameras and their state (no passwords or keys)
-///   POST /recognise {"ip","plate","colour","type"}  -> {"delivered": n}
+///   POST /recognise {"ip","plate","colour","type","command"}  -> {"delivered": n}; command is
+///                                    the Hikvision alarm command (0x2800 when missing)
 ///   GET  /serial?ip=...              {"ip","hex","frames":[{"hex","text"|"error"}]}: bytes that
 ///                                    reached the serial channel, each send read as a board frame
 ///   GET  /barrier?ip=...             {"ip","events":[{"time","call","action"}]}

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated Hikvision network library (libHCNetSDK.so) over the simulated network. A
-// recognition arrives as a 0x2800 plate result on every registered message callback.
+// recognition arrives on every registered message callback as the alarm command it names (a
+// 0x2800 plate result unless told otherwise).
 
 #include "devices/hik_api.h"
 #include "devices/sim/scene.h"
@@ -14,6 +15,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace corvel::camsim {
 namespace {
@@ -29,6 +31,48 @@ struct MessageCallback {
     HikMessageFn callback = nullptr;
     void* user = nullptr;
 };
+
+/// The alarm information of a recognition in the layout of its command; picture stays alive
+/// for the call. A command without a plate record gets a zero-filled block.
+std::vector<char> alarmRecord(const Recognition& recognition, const std::string& picture) {
+    const std::string plate = toCameraText(recognition.plate);
+    const auto colourByte = static_cast<char>(recognition.colour > 0 ? recognition.colour - 1 : 0);
+    const auto size = static_cast<std::uint32_t>(picture.size());
+    const auto address = reinterpret_cast<std::uintptr_t>(picture.data());
+    std::vector<char> info;
+    switch (recognition.hikCommand) {
+    case kHikCommandPlateResult:
+        info.assign(320, '\0');
+        std::memcpy(info.data() + 44, &size, sizeof size);
+        info[93] = colourByte;
+        copyText(info.data() + 172, 32, plate);
+        std::memcpy(info.data() + 284, &address, sizeof address);
+        break;
+    case kHikCommandTrafficResult: {
+        // One picture: the plate information part begins at 32.
+        info.assign(1024, '\0');
+        const std::uint32_t count = 1;
+        info[33] = colourByte;
+        copyText(info.data() + 112, 32, plate);
+        std::memcpy(info.data() + 360, &count, sizeof count);
+        std::memcpy(info.data() + 364, &size, sizeof size);
+        std::memcpy(info.data() + 440, &address, sizeof address);
+        break;
+    }
+    case kHikCommandVehicleControl: {
+        info.assign(160, '\0');
+        const std::uint32_t pictureValue = size;
+        info[6] = colourByte;
+        copyText(info.data() + 8, 32, plate);
+        std::memcpy(info.data() + 80, &pictureValue, sizeof pictureValue);
+        break;
+    }
+    default:
+        info.assign(64, '\0');
+        break;
+    }
+    return info;
+}
 
 class HikSim {
 public:
@@ -176,13 +220,7 @@ private:
 
     void deliver(std::int32_t loginId, const SimCamera& camera, const Recognition& recognition) {
         const std::string picture = sceneJpeg(recognition.plate, recognition.colour, camera.ip);
-        std::array<char, 320> info{};
-        const auto size = static_cast<std::uint32_t>(picture.size());
-        const auto address = reinterpret_cast<std::uintptr_t>(picture.data());
-        std::memcpy(info.data() + 44, &size, sizeof size);
-        info[93] = static_cast<char>(recognition.colour > 0 ? recognition.colour - 1 : 0);
-        copyText(info.data() + 172, 32, toCameraText(recognition.plate));
-        std::memcpy(info.data() + 284, &address, sizeof address);
+        std::vector<char> info = alarmRecord(recognition, picture);
         HikAlarmer alarmer{};
         alarmer.loginId = loginId;
         copyText(alarmer.address, sizeof alarmer.address, camera.ip);
@@ -194,7 +232,7 @@ private:
         }
         for (const MessageCallback& registered : callbacks) {
             if (registered.callback) {
-                registered.callback(kHikCommandPlateResult, &alarmer, info.data(),
+                registered.callback(recognition.hikCommand, &alarmer, info.data(),
                                     static_cast<std::uint32_t>(info.size()), registered.user);
             }
         }

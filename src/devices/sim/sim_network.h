@@ -27,6 +27,8 @@ struct Recognition {
     std::string plate;           ///< UTF-8
     std::int32_t colour = 1;     ///< ColourCode
     std::int32_t resultType = 1; ///< 0 = real-time result
+    /// Hikvision: the alarm command the message carries (0x2800, 0x3050, 0x3059 or any other).
+    std::int32_t hikCommand = 0x2800;
 };
 
 struct BarrierEvent {

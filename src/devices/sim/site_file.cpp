@@ -21,6 +21,7 @@ SimCamera cameraFromJson(const nlohmann::json& item, int index) {
     camera.key = item.value("key", camera.key);
     camera.reachable = item.value("reachable", camera.reachable);
     camera.delayMs = item.value("delayMs", camera.delayMs);
+    camera.reuseHandle = item.value("reuseHandle", camera.reuseHandle);
     camera.gateway = item.value("gateway", std::string());
     camera.mask = item.value("mask", camera.mask);
     camera.port1 = item.value("port1", camera.port1);

@@ -28,6 +28,9 @@ struct SimCamera {
     std::string key = "975318642";
     bool reachable = true;
     int delayMs = 0;
+    /// Vz: a second open of the camera hands out the handle of the first while it is open, as
+    /// some firmware does.
+    bool reuseHandle = false;
     std::string gateway;
     std::string mask = "255.255.255.0";
     std::uint16_t port1 = 80;

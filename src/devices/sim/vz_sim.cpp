@@ -32,6 +32,13 @@ public:
         if (!camera || std::string(user) != "admin" || camera->password != password) {
             return 0;
         }
+        if (camera->reuseHandle) {
+            for (const auto& [handle, uid] : m_clients.cameras()) {
+                if (uid == camera->uid) {
+                    return handle;
+                }
+            }
+        }
         return m_clients.add(camera->uid);
     }
 
