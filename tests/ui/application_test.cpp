@@ -134,7 +134,11 @@ TEST_F(ApplicationTest, AConsoleLoginOpensTheBoothConsoleWithItsLanesAndSatellit
     cloudsim::CloudSim sim;
     ASSERT_FALSE(sim.seedFile(CORVEL_DEMO_SEED));
     ASSERT_TRUE(sim.start());
-    Application program(options(sim.baseUrl()));
+    // The login writes the device list into the program folder and the console reads it from the
+    // current folder: an installation where they are one folder.
+    ApplicationOptions installed = options(sim.baseUrl());
+    installed.folders.current = installed.folders.program;
+    Application program(installed);
     program.start();
     ASSERT_TRUE(screenUntil([&] { return std::filesystem::exists(root / "program" / "vela.db"); }));
 
