@@ -24,8 +24,6 @@ namespace {
 namespace texts = console_texts;
 
 const ConsoleDesign kDesign{};
-constexpr int kPictureWidth = 299; // the blank picture: silver up to (297, 353) in a white border
-constexpr int kPictureHeight = 355;
 constexpr int kCaptionHeight = 20;
 constexpr int kTabHeight = 30;
 
@@ -176,18 +174,18 @@ void TqymhallForm::buildLanes(LaneVideoRouter& video) {
 void TqymhallForm::buildPictures() {
     m_pictures = new QWidget(m_body);
     m_pictures->setObjectName(QStringLiteral("inoutImgArea"));
-    const auto picture = [this](const char* name, const char* caption, int top) {
-        label("", caption, m_pictures)->setGeometry(0, top, kPictureWidth, kCaptionHeight);
+    const auto picture = [this](const char* name) {
         auto* image = new QLabel(m_pictures);
         image->setObjectName(QString::fromLatin1(name));
-        image->setGeometry(0, top + kCaptionHeight, kPictureWidth, kPictureHeight);
         image->setAlignment(Qt::AlignCenter);
         image->setStyleSheet(QStringLiteral("background: silver; border: 1px solid white;"));
         image->setCursor(Qt::PointingHandCursor);
         return image;
     };
-    m_outImg = picture("outImg", texts::kExitPicture, 0);
-    m_inImg = picture("inImg", texts::kEntryPicture, kCaptionHeight + kPictureHeight + 10);
+    m_outCaption = new QLabel(q(texts::kExitPicture), m_pictures);
+    m_outImg = picture("outImg");
+    m_inCaption = new QLabel(q(texts::kEntryPicture), m_pictures);
+    m_inImg = picture("inImg");
 }
 
 void TqymhallForm::buildRecordArea() {
@@ -211,6 +209,9 @@ void TqymhallForm::buildRecordArea() {
     m_feetab = new QWidget(m_showfeetab);
     m_feetab->setObjectName(QStringLiteral("feetab"));
     m_feetab->setAutoFillBackground(true);
+    QPalette dark = m_feetab->palette();
+    dark.setColor(QPalette::Window, QColor(40, 40, 40));
+    m_feetab->setPalette(dark);
     buildFeeTab(m_feetab);
 
     m_cardview = new QWidget(m_recordArea);

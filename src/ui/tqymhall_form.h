@@ -101,7 +101,9 @@ private:
     QFrame* m_mbg = nullptr;
     std::array<LaneArea, kLaneAreas> m_lanes{};
     QWidget* m_pictures = nullptr;
+    QLabel* m_outCaption = nullptr;
     QLabel* m_outImg = nullptr;
+    QLabel* m_inCaption = nullptr;
     QLabel* m_inImg = nullptr;
     QWidget* m_recordArea = nullptr;
     QWidget* m_showfeetab = nullptr;

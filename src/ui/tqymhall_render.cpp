@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QTableView>
 #include <QThreadPool>
 #include <QTreeWidget>
@@ -28,6 +29,9 @@ namespace {
 const ConsoleDesign kDesign{};
 constexpr int kTabHeight = 30;
 constexpr int kCommandBarHeight = 34;
+constexpr int kCaptionHeight = 20;
+constexpr int kPictureWidth = 299; // the blank picture: silver up to (297, 353) in a white border
+constexpr int kPictureHeight = 355;
 
 QRect rectOf(const Rect& r) {
     return {r.left, r.top, r.width, r.height};
@@ -91,6 +95,10 @@ void TqymhallForm::render(const ConsoleView& view) {
     }
     if (!m_rendered || view.showRevision != m_showRevision || !isVisible()) {
         m_showRevision = view.showRevision;
+        // Without a window manager nobody honours the full-screen request: take the screen too.
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            setGeometry(screen->geometry());
+        }
         showFullScreen();
         raise();
         activateWindow();
@@ -181,6 +189,15 @@ void TqymhallForm::place(const ConsoleView& view) {
         a.fee->setGeometry(rectOf(p.fee));
     }
     m_pictures->setGeometry(rectOf(layout.inoutImgArea));
+    // The two pictures keep their designed size where the screen has room above the record area and
+    // shrink to fit it where it has not.
+    const int room = std::min(layout.inoutImgArea.height, layout.recordarea.top - layout.inoutImgArea.top);
+    const int pictureHeight = std::clamp((room - 3 * kCaptionHeight) / 2 - kCaptionHeight, 0, kPictureHeight);
+    const int pictureWidth = std::min(kPictureWidth, layout.inoutImgArea.width);
+    m_outCaption->setGeometry(0, 0, pictureWidth, kCaptionHeight);
+    m_outImg->setGeometry(0, kCaptionHeight, pictureWidth, pictureHeight);
+    m_inCaption->setGeometry(0, 2 * kCaptionHeight + pictureHeight, pictureWidth, kCaptionHeight);
+    m_inImg->setGeometry(0, 3 * kCaptionHeight + pictureHeight, pictureWidth, pictureHeight);
 
     m_recordArea->setGeometry(rectOf(layout.recordarea));
     const int below = std::max(0, layout.recordarea.height - kTabHeight - 2);
