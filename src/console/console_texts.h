@@ -158,6 +158,9 @@ inline constexpr const char* kSwitchToSuffix = "吗？";
 inline constexpr const char* kCancelled = "取消操作";
 inline constexpr const char* kYes = "是";
 inline constexpr const char* kNo = "否";
+/// What the console's top bar shows while the shift changes hands.
+inline constexpr const char* kShiftChangeParkingName = " 欢迎使用智慧停车平台软件";
+inline constexpr const char* kShiftChangeAdmin = "管理员:";
 /// Our own caption for the switch question, which has none of its own.
 inline constexpr const char* kSwitchCaption = "确认";
 

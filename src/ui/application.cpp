@@ -127,8 +127,19 @@ void Application::start() {
     m_loginTransport =
         std::make_unique<CloudTransport>(m_http, m_workers, *m_loginPrompter, m_debugLog, m_options.console);
     Termination& termination = *m_termination;
-    m_consoles = std::make_unique<PlaceholderConsoles>(m_loginWindow.get(), folders.current,
-                                                       [&termination] { termination.terminate(); });
+    m_consoles = std::make_unique<ConsoleWindows>(
+        m_loginWindow.get(),
+        ConsoleWindows::Ports{
+            .engine = m_engine,
+            .boxes = m_boxes,
+            .http = m_http,
+            .workers = m_workers,
+            .debugLog = m_debugLog,
+            .console = m_options.console,
+            .sessions = m_sessions,
+            .termination = termination,
+        },
+        folders, BoothConsole::Settings{config.cloudAccountBase, config.systemCodePage});
     DebugLog& debugLog = m_debugLog;
     m_login = std::make_unique<LoginScreen>(
         m_loginView,
@@ -152,6 +163,7 @@ void Application::start() {
         },
         m_options.lockDir);
     LoginScreen& login = *m_login;
+    m_consoles->setLoginScreen(login, m_loginView);
     m_loginWindow->setActions({
         .accountEdited =
             [&](const std::string& text) { engine.post([&login, text] { login.accountEdited(text); }); },
@@ -191,8 +203,12 @@ bool Application::shutdown(std::chrono::milliseconds bound) {
         // screen's queue keeps moving meanwhile, so nothing the engine hands the screen can hang it.
         auto closed = std::make_shared<std::atomic<bool>>(false);
         ConfigTool& tool = *m_tool;
-        m_engine.post([&tool, closed] {
+        ConsoleWindows* consoles = m_consoles.get();
+        m_engine.post([&tool, consoles, closed] {
             tool.FormClose();
+            if (consoles) {
+                consoles->closeOnEngine();
+            }
             *closed = true;
         });
         while (!*closed && clock.elapsed() < bound.count()) {
@@ -210,6 +226,11 @@ bool Application::shutdown(std::chrono::milliseconds bound) {
     }
     const auto left = bound - std::chrono::milliseconds(clock.elapsed());
     whole = m_workers.stop(std::max(left, std::chrono::milliseconds(100))) && whole;
+    // The console's windows go before the console itself, and both after the engine: no task of it
+    // runs any more.
+    if (m_consoles && whole) {
+        m_consoles->destroy();
+    }
     return whole;
 }
 

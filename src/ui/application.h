@@ -15,7 +15,7 @@
 #include "platform/secret_protection.h"
 #include "tool/config_tool.h"
 #include "tool/tool_status.h"
-#include "ui/console_placeholder.h"
+#include "ui/console_windows.h"
 #include "ui/demo_scenario.h"
 #include "ui/direction_chooser.h"
 #include "ui/qt_prompter.h"
@@ -74,6 +74,8 @@ public:
     ConfigTool& tool() { return *m_tool; }
     LoginScreen& login() { return *m_login; }
     BoxQueue& boxes() { return m_boxes; }
+    /// The consoles a login opens (the booth console and its windows once a console login made them).
+    ConsoleWindows& consoles() { return *m_consoles; }
 
 private:
     class Termination;
@@ -111,7 +113,7 @@ private:
     std::unique_ptr<TLoginForm> m_loginWindow;
     std::unique_ptr<QtPrompter> m_loginPrompter;
     std::unique_ptr<CloudTransport> m_loginTransport;
-    std::unique_ptr<PlaceholderConsoles> m_consoles;
+    std::unique_ptr<ConsoleWindows> m_consoles;
     std::unique_ptr<LoginScreen> m_login;
 
     bool m_started = false;

@@ -2,10 +2,13 @@
 #include "cloudsim/cloud_sim.h"
 #include "support/temp_dir.h"
 #include "ui/application.h"
+#include "ui/tqymhall_form.h"
+#include "ui/tsetting_center_form.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -124,6 +127,63 @@ TEST_F(ApplicationTest, StartsAgainstTheSimulatorsAndShutsDownInOrder) {
     EXPECT_TRUE(program.shutdown()) << "nothing hangs, nothing is abandoned";
     EXPECT_FALSE(program.engine().invoke([] {})) << "the engine has stopped";
     EXPECT_TRUE(program.shutdown()) << "a second shutdown is harmless";
+}
+
+TEST_F(ApplicationTest, AConsoleLoginOpensTheBoothConsoleWithItsLanesAndSatellites) {
+    QApplication app(argc, argv);
+    cloudsim::CloudSim sim;
+    ASSERT_FALSE(sim.seedFile(CORVEL_DEMO_SEED));
+    ASSERT_TRUE(sim.start());
+    // The login writes the device list into the program folder and the console reads it from the
+    // current folder: an installation where they are one folder.
+    ApplicationOptions installed = options(sim.baseUrl());
+    installed.folders.current = installed.folders.program;
+    Application program(installed);
+    program.start();
+    ASSERT_TRUE(screenUntil([&] { return std::filesystem::exists(root / "program" / "vela.db"); }));
+
+    program.engine().post([&] { program.login().showForConsole(); });
+    TLoginForm& login = program.loginWindow();
+    ASSERT_TRUE(screenUntil([&] { return login.isVisible(); }));
+    login.account()->setText(QStringLiteral("demo"));
+    emit login.account()->textEdited(login.account()->text());
+    login.password()->setText(QStringLiteral("123456"));
+    emit login.password()->textEdited(login.password()->text());
+    login.Panel2()->click();
+
+    ConsoleWindows& consoles = program.consoles();
+    ASSERT_TRUE(screenUntil([&] { return consoles.boothWindow() && consoles.boothWindow()->isVisible(); }));
+    TqymhallForm& console = *consoles.boothWindow();
+    const auto label = [&](const char* name) {
+        return console.findChild<QLabel*>(QString::fromLatin1(name))->text();
+    };
+    // The user information arrives after the window shows.
+    ASSERT_TRUE(screenUntil([&] { return label("parkingName") == QStringLiteral("演示停车场"); }));
+    EXPECT_FALSE(login.isVisible()) << "showing the console hides the login screen";
+    EXPECT_EQ(label("lane1"), QStringLiteral("东门入口"));
+    EXPECT_EQ(label("action2"), QStringLiteral("出场"));
+    EXPECT_EQ(label("parkinglotId"), QStringLiteral("10086"));
+    for (int n = 1; n <= 8; ++n) {
+        EXPECT_EQ(console.findChild<QWidget*>(QStringLiteral("area%1").arg(n))->isVisible(), n <= 6) << n;
+    }
+
+    // The satellite windows were made hidden with the console; a toggle reaches the settings centre.
+    TsettingCenterForm* settings = consoles.settingCentreWindow();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_FALSE(settings->isVisible());
+    console.findChild<QPushButton*>(QStringLiteral("Panel12"))->click();
+    ASSERT_TRUE(screenUntil([&] { return settings->isVisible(); }));
+    const bool before = settings->box(ConsoleSwitch::sendimg)->isChecked();
+    settings->box(ConsoleSwitch::sendimg)->click();
+    bool now = before;
+    ASSERT_TRUE(screenUntil([&] {
+        program.engine().invoke(
+            [&] { now = consoles.booth()->shell().settingCentre().isChecked(ConsoleSwitch::sendimg); });
+        return now != before;
+    }));
+
+    EXPECT_TRUE(program.shutdown()) << "the console closes in order with the rest";
+    EXPECT_EQ(consoles.boothWindow(), nullptr);
 }
 
 } // namespace
