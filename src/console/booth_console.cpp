@@ -76,6 +76,9 @@ void BoothConsole::FormCreate(std::shared_ptr<const LaneList> laneList) {
         }));
     }
 
+    if (m_created) {
+        m_created();
+    }
     m_timer1.setHandler([this] { Timer1Timer(); });
     m_timer1.start();
 }

@@ -86,6 +86,8 @@ public:
     void setGateCommand(GateCommand command);
     void setPlateRoad(PlateRoad road) { m_plateRoad = std::move(road); }
     void setCommandPort(CommandPort port) { m_commandPort = std::move(port); }
+    /// Runs at the end of FormCreate(), once the lanes are known.
+    void setCreated(std::function<void()> created) { m_created = std::move(created); }
 
     /// Creation: the window's logic, the lanes' device slots from its lanes, the plate routes of
     /// lanes 1..8 and Timer1 (running from now on).
@@ -128,6 +130,7 @@ private:
     DevicePass m_devicePass;
     PlateRoad m_plateRoad;
     CommandPort m_commandPort;
+    std::function<void()> m_created;
     std::mutex m_gateMutex;
     std::shared_ptr<const GateCommand> m_gateCommand;
     ConsoleTimer m_timer1;

@@ -138,8 +138,17 @@ void Application::start() {
             .console = m_options.console,
             .sessions = m_sessions,
             .termination = termination,
+            .libraries = *m_libraries,
         },
-        folders, BoothConsole::Settings{config.cloudAccountBase, config.systemCodePage});
+        folders, BoothConsole::Settings{config.cloudAccountBase, config.systemCodePage},
+        BoothLogic::Settings{
+            .programFolder = folders.program,
+            .cloudApiBase = config.cloudApiBase,
+            .cloudWebBase = config.cloudWebBase,
+            .deviceEncryptionKey = config.deviceEncryptionKey,
+            .vzLoginPassword = config.vzLoginPassword,
+            .systemCodePage = config.systemCodePage,
+        });
     DebugLog& debugLog = m_debugLog;
     m_login = std::make_unique<LoginScreen>(
         m_loginView,

@@ -4,6 +4,7 @@
 #include "console/console_texts.h"
 #include "login/login_screen.h"
 #include "ui/gate_keys.h"
+#include "ui/payment_popups.h"
 #include "ui/taccountlist_form.h"
 #include "ui/tinout_record_form.h"
 #include "ui/toplog_form.h"
@@ -49,8 +50,10 @@ private:
     std::atomic<Prompter*> m_target{nullptr};
 };
 
-ConsoleWindows::ConsoleWindows(QObject* screen, Ports ports, Folders folders, BoothConsole::Settings settings)
+ConsoleWindows::ConsoleWindows(QObject* screen, Ports ports, Folders folders, BoothConsole::Settings settings,
+                               BoothLogic::Settings logicSettings)
     : m_screen(screen), m_ports(ports), m_folders(folders), m_settings(std::move(settings)),
+      m_logicSettings(std::move(logicSettings)),
       m_offline(screen, folders.current, [&termination = ports.termination] { termination.terminate(); }),
       m_prompter(std::make_unique<LatePrompter>()) {}
 
@@ -124,6 +127,18 @@ void ConsoleWindows::build(BoothConsoleStart start, Database* sharedDatabase) {
         },
         m_folders, m_settings, screen);
     BoothConsole& console = *m_booth;
+    m_logic = std::make_unique<BoothLogic>(console,
+                                           BoothLogic::Ports{
+                                               .scheduler = m_ports.engine,
+                                               .prompter = *m_prompter,
+                                               .transport = *m_transport,
+                                               .sessions = m_ports.sessions,
+                                               .login = *m_link,
+                                               .workers = m_ports.workers,
+                                               .libraries = m_ports.libraries,
+                                               .debugLog = m_ports.debugLog,
+                                           },
+                                           m_logicSettings);
     if (m_connect) {
         m_connect(console);
     }
@@ -148,6 +163,44 @@ void ConsoleWindows::build(BoothConsoleStart start, Database* sharedDatabase) {
         m_prompter->message(console_texts::kHookFailed);
     }
     makeSatellites(console);
+    BoothLogic& logic = *m_logic;
+    m_popups =
+        std::make_unique<PaymentPopups>(logic.popups(),
+                                        PopupActions{
+                                            .cashRelease =
+                                                [&engine, &logic](int formname) {
+                                                    engine.post([&logic, formname] {
+                                                        if (PaymentFollowUp* payments = logic.payments()) {
+                                                            payments->cashRelease(formname);
+                                                        }
+                                                    });
+                                                },
+                                            .freeRelease =
+                                                [&engine, &logic](int formname) {
+                                                    engine.post([&logic, formname] {
+                                                        if (PaymentFollowUp* payments = logic.payments()) {
+                                                            payments->freeRelease(formname);
+                                                        }
+                                                    });
+                                                },
+                                            .close =
+                                                [&engine, &logic](int formname) {
+                                                    engine.post([&logic, formname] {
+                                                        if (PaymentFollowUp* payments = logic.payments()) {
+                                                            payments->closePopup(formname);
+                                                        }
+                                                    });
+                                                },
+                                            .hallRelease =
+                                                [&engine, &logic] {
+                                                    engine.post([&logic] {
+                                                        if (PaymentFollowUp* payments = logic.payments()) {
+                                                            payments->hallRelease();
+                                                        }
+                                                    });
+                                                },
+                                        },
+                                        m_window.get());
     {
         const std::lock_guard lock(m_mutex);
         m_ready = &console;
@@ -212,6 +265,9 @@ void ConsoleWindows::closeOnEngine() {
         console = m_ready;
     }
     if (console) {
+        if (m_logic) {
+            m_logic->close();
+        }
         console->FormClose();
     }
 }
@@ -227,8 +283,10 @@ void ConsoleWindows::destroy() {
     m_opLog.reset();
     m_settingCentre.reset();
     m_prompter->setTarget(nullptr);
+    m_popups.reset();
     m_window.reset();
     m_windowPrompter.reset();
+    m_logic.reset();
     m_booth.reset();
     m_transport.reset();
 }

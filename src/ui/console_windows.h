@@ -9,6 +9,7 @@
 #include "cloud/http_client.h"
 #include "cloud/session.h"
 #include "console/booth_console.h"
+#include "console/booth_logic.h"
 #include "console/console_login.h"
 #include "login/console_launcher.h"
 #include "ui/console_placeholder.h"
@@ -26,6 +27,7 @@
 namespace corvel {
 
 class LoginScreen;
+class PaymentPopups;
 class TaccountlistForm;
 class TInoutRecordForm;
 class TOPlogForm;
@@ -47,12 +49,14 @@ public:
         std::ostream* console = nullptr;
         SessionHolder& sessions;
         AppTermination& termination;
+        CameraLibraries& libraries;
     };
     /// Connects a console that was just made (screen thread, before it is created on the engine):
     /// where the lead plugs the device pass, the barrier call and the plate road.
     using Connect = std::function<void(BoothConsole&)>;
 
-    ConsoleWindows(QObject* screen, Ports ports, Folders folders, BoothConsole::Settings settings);
+    ConsoleWindows(QObject* screen, Ports ports, Folders folders, BoothConsole::Settings settings,
+                   BoothLogic::Settings logicSettings);
     ~ConsoleWindows() override;
 
     /// The login screen the booth console reads and hands the shift change to. Set once, before
@@ -87,6 +91,7 @@ private:
     Ports m_ports;
     Folders m_folders;
     BoothConsole::Settings m_settings;
+    BoothLogic::Settings m_logicSettings;
     Connect m_connect;
     LoginScreen* m_login = nullptr;
     std::unique_ptr<LoginScreenLink> m_link;
@@ -103,6 +108,8 @@ private:
     std::unique_ptr<QtPrompter> m_windowPrompter;
     std::unique_ptr<CloudTransport> m_transport;
     std::unique_ptr<BoothConsole> m_booth;
+    std::unique_ptr<BoothLogic> m_logic;
+    std::unique_ptr<PaymentPopups> m_popups;
     std::unique_ptr<TqymhallForm> m_window;
     std::unique_ptr<TsettingCenterForm> m_settingCentre;
     std::unique_ptr<TOPlogForm> m_opLog;

@@ -34,8 +34,10 @@ QPushButton* addButton(QHBoxLayout* row, const char* name, const char* caption) 
 
 } // namespace
 
-PopupFrame::PopupFrame(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
-    setStyleSheet(QStringLiteral("PopupFrame { background: rgb(240, 240, 240); border: 1px solid rgb(0, 0, 128); }"));
+PopupFrame::PopupFrame(QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+    setStyleSheet(
+        QStringLiteral("PopupFrame { background: rgb(240, 240, 240); border: 1px solid rgb(0, 0, 128); }"));
     m_titleBar = new QWidget(this);
     m_titleBar->setObjectName("titleBar");
     m_titleBar->setStyleSheet(QStringLiteral("background: rgb(0, 0, 128); color: white;"));
@@ -91,7 +93,8 @@ ExitPopupWindow::ExitPopupWindow(int formname, const PopupActions& actions, QWid
     m_free = addButton(buttons, "freeBt", "免费放行");
     layout->addLayout(buttons);
 
-    QObject::connect(close, &QPushButton::clicked, this, [action = actions.close, formname] { action(formname); });
+    QObject::connect(close, &QPushButton::clicked, this,
+                     [action = actions.close, formname] { action(formname); });
     QObject::connect(m_cash, &QPushButton::clicked, this,
                      [action = actions.cashRelease, formname] { action(formname); });
     QObject::connect(m_free, &QPushButton::clicked, this,
@@ -172,8 +175,9 @@ void PaymentPopups::render(const PopupsView& view) {
     std::map<int, std::unique_ptr<ExitPopupWindow>> open;
     for (const ExitPopupView& popup : view.exits) {
         auto found = m_exits.find(popup.formname);
-        auto window = found != m_exits.end() ? std::move(found->second)
-                                              : std::make_unique<ExitPopupWindow>(popup.formname, m_actions, m_owner);
+        auto window = found != m_exits.end()
+                          ? std::move(found->second)
+                          : std::make_unique<ExitPopupWindow>(popup.formname, m_actions, m_owner);
         window->render(popup);
         open.emplace(popup.formname, std::move(window));
     }

@@ -267,6 +267,8 @@ void TqymhallForm::buildOwnerCard(QWidget* parent) {
     }
     auto* input = new QLineEdit(q(texts::kPlateInputInitial), parent);
     input->setObjectName(QStringLiteral("plateInput"));
+    connect(input, &QLineEdit::textEdited, this,
+            [this](const QString& text) { m_actions.command("plateInput=" + text.toStdString()); });
     column->addWidget(input);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(button("Panel9", texts::kFindRecords, parent));

@@ -32,11 +32,10 @@ TEST(PaymentPopups, OneWindowPerOpenExitAndClicksNameTheirPopup) {
     QApplication app(argc, argv);
     PopupsViewModel model;
     std::vector<std::string> clicks;
-    PaymentPopups popups(model,
-                         {[&](int f) { clicks.push_back("cash " + std::to_string(f)); },
-                          [&](int f) { clicks.push_back("free " + std::to_string(f)); },
-                          [&](int f) { clicks.push_back("close " + std::to_string(f)); },
-                          [&] { clicks.push_back("hall"); }});
+    PaymentPopups popups(model, {[&](int f) { clicks.push_back("cash " + std::to_string(f)); },
+                                 [&](int f) { clicks.push_back("free " + std::to_string(f)); },
+                                 [&](int f) { clicks.push_back("close " + std::to_string(f)); },
+                                 [&] { clicks.push_back("hall"); }});
 
     model.edit().exits = {exitPopup(0, "京A11111"), exitPopup(1, "京A22222")};
     model.edit().exits[1].left = 300;
