@@ -54,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (fee.follow) {
         require(fee.follow->payKind == 1 || fee.follow->payKind == 2, "a followed exit has a kind");
     }
-    require(!(fee.hallPopup && fee.follow && fee.follow->payKind == 2), "a work order is followed or popped up");
+    require(!(fee.hallPopup && fee.follow && fee.follow->payKind == 2),
+            "a work order is followed or popped up");
     return 0;
 }

@@ -69,7 +69,9 @@ public:
     }
     void stopTimer(TimerId id) override { m_loop.stopTimer(id); }
     EngineClock::time_point now() const override { return m_loop.now(); }
-    void reportError(const std::string& text) override { std::fprintf(stderr, "engine error: %s\n", text.c_str()); }
+    void reportError(const std::string& text) override {
+        std::fprintf(stderr, "engine error: %s\n", text.c_str());
+    }
     bool invoke(const Work& fn) { return m_loop.invoke(fn); }
     double busyMs() const { return static_cast<double>(m_busyNs.load()) / 1e6; }
     void stop() { m_loop.stop(); }
@@ -92,8 +94,9 @@ public:
             out.body = R"({"code":0,"message":"","data":{"hour":"1小时5分","fee":6,"carType":1,"op_type":0,)"
                        R"("inoutid":"88","allamount":"120","discount":0}})";
         } else {
-            out.body = R"({"code":0,"message":"","data":{"open":true,"screen":{"month_car":1,"remain_month":30,)"
-                       R"("min":65,"inoutid":"88"}}})";
+            out.body =
+                R"({"code":0,"message":"","data":{"open":true,"screen":{"month_car":1,"remain_month":30,)"
+                R"("min":65,"inoutid":"88"}}})";
         }
         return out;
     }
@@ -138,7 +141,10 @@ nlohmann::json cloudSeed(const std::vector<std::string>& monthlyPlates) {
                {"accounts", {{{"account", "demo"}, {"password", "123456"}, {"token", "tok-demo"}}}},
                {"lanes", lanes},
                {"monthCards",
-                {{{"plates", monthlyPlates}, {"user_name", "张三"}, {"car_pay_type", 1}, {"expire", "2099-12-31"}}}}}}}};
+                {{{"plates", monthlyPlates},
+                  {"user_name", "张三"},
+                  {"car_pay_type", 1},
+                  {"expire", "2099-12-31"}}}}}}}};
 }
 
 double percentile(std::vector<double> values, double p) {
@@ -158,12 +164,14 @@ std::string plateOf(int lane, int n) {
 
 /// One console's road over a given HTTP client; built and torn down on the engine.
 struct Console {
-    Console(TimedEngine& engine, HttpClient& http, const std::filesystem::path& folder, const std::string& cloudBase)
+    Console(TimedEngine& engine, HttpClient& http, const std::filesystem::path& folder,
+            const std::string& cloudBase)
         : engine(engine), folder(folder) {
         debugLog = std::make_unique<DebugLog>(folder);
         transport = std::make_unique<CloudTransport>(http, workers, prompter, *debugLog, nullptr);
         const CodePage gbk("GBK");
-        sessions.replaceSession(*Session::fromReply(R"({"code":0,"data":{"id":"10086","token":"tok-demo"}})", gbk));
+        sessions.replaceSession(
+            *Session::fromReply(R"({"code":0,"data":{"id":"10086","token":"tok-demo"}})", gbk));
         auto laneList = LaneList::fromReply(laneListText(), gbk);
         sessions.replaceLaneList(*laneList);
         std::vector<std::string> ips;
@@ -192,7 +200,8 @@ struct Console {
                        which == ConsoleSwitch::feeshow;
             };
             gates = std::make_unique<GateControl>(
-                GateControl::Ports{prompter, *transport, sessions, control, devices, *libraries, *netUnit, view},
+                GateControl::Ports{prompter, *transport, sessions, control, devices, *libraries, *netUnit,
+                                   view},
                 GateControl::Settings{folder, cloudBase, "GBK", switches, [] { return std::string("demo"); }},
                 lanes);
             RoadHooks hooks;
@@ -204,9 +213,9 @@ struct Console {
                 lastRecord = Clock::now();
                 ++recordsWritten;
             };
-            road = std::make_unique<PlateRoad>(engine, RoadPorts{prompter, *transport, sessions, view, *gates,
-                                                                 *debugLog, followed},
-                                               hooks, RoadSettings{cloudBase, "GBK", 20000}, lanes);
+            road = std::make_unique<PlateRoad>(
+                engine, RoadPorts{prompter, *transport, sessions, view, *gates, *debugLog, followed}, hooks,
+                RoadSettings{cloudBase, "GBK", 20000}, lanes);
         });
     }
     ~Console() {
@@ -352,14 +361,15 @@ void hungLane(const std::filesystem::path& folder) {
         const bool stillHeld = console.recordsWritten.load() == static_cast<int>(toRecord.size());
         std::printf("lane 2 while lane 1's report hangs 10 s (%zu recognitions, lane 1 still waiting: %s):\n",
                     toRecord.size(), stillHeld ? "yes" : "no");
-        std::printf("  to barrier pulse: median %.2f ms, p99 %.2f ms (%zu pulses)\n", percentile(toBarrier, 0.5),
-                    percentile(toBarrier, 0.99), toBarrier.size());
+        std::printf("  to barrier pulse: median %.2f ms, p99 %.2f ms (%zu pulses)\n",
+                    percentile(toBarrier, 0.5), percentile(toBarrier, 0.99), toBarrier.size());
         std::printf("  to first board frame: median %.2f ms, p99 %.2f ms\n", percentile(toFrame, 0.5),
                     percentile(toFrame, 0.99));
         std::printf("  to local record: median %.2f ms, p99 %.2f ms\n", percentile(toRecord, 0.5),
                     percentile(toRecord, 0.99));
         console.waitForRecords(static_cast<int>(toRecord.size()) + 1);
-        std::printf("  lane 1's car recorded after %.1f s\n", std::chrono::duration<double>(Clock::now() - held).count());
+        std::printf("  lane 1's car recorded after %.1f s\n",
+                    std::chrono::duration<double>(Clock::now() - held).count());
     }
     engine.stop();
     sim.stop();
@@ -369,7 +379,8 @@ void hungLane(const std::filesystem::path& folder) {
 } // namespace corvel
 
 int main() {
-    const auto folder = std::filesystem::temp_directory_path() / ("corvel-road-bench-" + std::to_string(::getpid()));
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("corvel-road-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder / "instant");
     std::filesystem::create_directories(folder / "hung");
     if (!corvel::camsim::simNetwork().loadSiteText(corvel::cameraSite())) {

@@ -65,7 +65,8 @@ struct GateControl::ControlSide {
         }
     }
 
-    ControlResult barrier(const LaneDeviceSlot& slot, const std::string& model, int action, const OpLogRow& row) {
+    ControlResult barrier(const LaneDeviceSlot& slot, const std::string& model, int action,
+                          const OpLogRow& row) {
         ControlResult result;
         int failure = 0;
         if (model == "xlt") {
@@ -102,7 +103,8 @@ struct GateControl::ControlSide {
         return result;
     }
 
-    ControlResult send(const LaneDeviceSlot& slot, const std::string& model, int lane, const std::string& hexText) {
+    ControlResult send(const LaneDeviceSlot& slot, const std::string& model, int lane,
+                       const std::string& hexText) {
         ControlResult result;
         if (model == "hx") {
             if (slot.icePreview == nullptr) {
@@ -190,7 +192,8 @@ Task<bool> GateControl::GateCommand(int lane, int action) {
     const std::shared_ptr<const Session> session = m_ports.sessions.session();
     const std::string token = session ? session->token() : std::string();
     if (m_settings.switches && m_settings.switches(ConsoleSwitch::cloudisopen)) {
-        std::string body = AssembledJson().text("token", token).text("sn", rec.sn).number("status", action).str();
+        std::string body =
+            AssembledJson().text("token", token).text("sn", rec.sn).number("status", action).str();
         Task<bool> sent = cloudGate(std::move(body), std::move(row));
         co_return co_await sent;
     }
@@ -289,8 +292,8 @@ std::vector<std::string> GateControl::framesFor(int lane, const std::vector<std:
     return frames;
 }
 
-Task<void> GateControl::ShowLaneMessage(int lane, std::vector<std::string> lines, std::string spoken, int first,
-                                        int second) {
+Task<void> GateControl::ShowLaneMessage(int lane, std::vector<std::string> lines, std::string spoken,
+                                        int first, int second) {
     const std::vector<std::string> frames = framesFor(lane, lines, spoken, first, second);
     for (const std::string& frame : frames) {
         Task<bool> send = SendLaneBytes(lane, frame);

@@ -81,7 +81,8 @@ public:
     Task<bool> SendLaneBytes(int lane, std::string hexText);
     /// Composes and sends what the board shows and says, by the lane's board kind: "fk" two
     /// frames, "fko" five, any other one. The numbers go to the frame builders unchanged.
-    Task<void> ShowLaneMessage(int lane, std::vector<std::string> lines, std::string spoken, int first, int second);
+    Task<void> ShowLaneMessage(int lane, std::vector<std::string> lines, std::string spoken, int first,
+                               int second);
     /// An exit paid online: opens the barrier, greets on the board and marks the fee labels.
     Task<void> ShowPaidExit(std::string plate, int lane);
 
@@ -93,8 +94,8 @@ public:
 
 private:
     Task<bool> cloudGate(std::string body, OpLogRow row);
-    std::vector<std::string> framesFor(int lane, const std::vector<std::string>& lines, const std::string& spoken,
-                                       int first, int second) const;
+    std::vector<std::string> framesFor(int lane, const std::vector<std::string>& lines,
+                                       const std::string& spoken, int first, int second) const;
 
     Ports m_ports;
     Settings m_settings;

@@ -12,17 +12,17 @@ namespace corvel {
 /// What the console knows of one lane's open camera (tvOpenDevice node n - 1 and LaneDevices[n]).
 /// Handles are the libraries' own numbers or pointers; 0 or null means none unless said otherwise.
 struct LaneDeviceSlot {
-    std::string ip;       ///< the node's text: the camera address from the device list
-    std::string model;    ///< the lane record's "device_model"
-    bool open = false;    ///< a "qy" or Vz open succeeded: deviceHandle is the node's data
+    std::string ip;                ///< the node's text: the camera address from the device list
+    std::string model;             ///< the lane record's "device_model"
+    bool open = false;             ///< a "qy" or Vz open succeeded: deviceHandle is the node's data
     std::int32_t deviceHandle = 0; ///< "qy" camera number or Vz client handle
     std::int32_t videoSlot = 0;    ///< "qy": start status (0 started, -1 none); Vz: real-play handle
     std::int32_t hikLogin = 0;     ///< Hikvision login number of an "hk" lane
     // The next three are the libraries' opaque pointers, which do not fit a 32-bit number.
-    void* icePreview = nullptr;    ///< preview handle of an "hx" lane
-    void* hvHandle = nullptr;      ///< HvDevice connection of an "xlt" lane
-    void* rtspPlayer = nullptr;    ///< player of an "xlt" lane
-    std::int32_t vzEncrypted = 0;  ///< > 0: the Vz camera sends its plate text encrypted
+    void* icePreview = nullptr;   ///< preview handle of an "hx" lane
+    void* hvHandle = nullptr;     ///< HvDevice connection of an "xlt" lane
+    void* rtspPlayer = nullptr;   ///< player of an "xlt" lane
+    std::int32_t vzEncrypted = 0; ///< > 0: the Vz camera sends its plate text encrypted
 };
 
 /// The lane lookup data: written by the engine while it opens the lanes' devices, read by the

@@ -22,7 +22,8 @@ constexpr int kReportTimeoutMs = 10000;
 
 } // namespace
 
-PassageReport::PassageReport(RoadPorts ports, RoadHooks hooks, RoadSettings settings, std::vector<ConsoleLane> lanes)
+PassageReport::PassageReport(RoadPorts ports, RoadHooks hooks, RoadSettings settings,
+                             std::vector<ConsoleLane> lanes)
     : m_ports(ports), m_hooks(std::move(hooks)), m_settings(std::move(settings)), m_lanes(std::move(lanes)) {}
 
 const LaneItem& PassageReport::record(int lane) const {

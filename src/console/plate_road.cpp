@@ -104,7 +104,8 @@ void PlateRoad::accept(LaneHandover handover) {
 std::vector<LaneEventRouter::Registration> PlateRoad::registerLanes(LaneEventRouter& router) {
     std::vector<LaneEventRouter::Registration> registrations;
     for (int lane = 1; lane <= kLaneAreas; ++lane) {
-        registrations.push_back(router.registerLane(lane, [this](LaneHandover handover) { accept(std::move(handover)); }));
+        registrations.push_back(
+            router.registerLane(lane, [this](LaneHandover handover) { accept(std::move(handover)); }));
     }
     return registrations;
 }
@@ -165,8 +166,9 @@ Task<void> PlateRoad::refreshFreeSpaces(int lane) {
 
 Task<double> PlateRoad::queryFee(int lane, std::string plate) {
     const LaneItem rec = record(lane);
-    const std::string url = m_settings.cloudApiBase + "/pay/parkinglotshow2?parkinglotId=" +
-                            queryValue(rec.parkinglotId) + "&parkinglotLaneId=" + queryValue(rec.laneId) +
+    const std::string url = m_settings.cloudApiBase +
+                            "/pay/parkinglotshow2?parkinglotId=" + queryValue(rec.parkinglotId) +
+                            "&parkinglotLaneId=" + queryValue(rec.laneId) +
                             "&type=json&plate=" + queryValue(plate) + "&discountCardId=&from=pc";
     Task<std::string> request = m_ports.transport.HttpRequestLogged(url, std::string(), kCloudTimeoutMs);
     const std::string reply = co_await request;

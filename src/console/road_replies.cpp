@@ -98,7 +98,8 @@ FeeOutcome readFeeReply(std::string_view reply, const FeeQueryEvent& event, cons
     if (!hour.empty()) {
         out.feeLabel = hour + rt::kFeeCharge + text("fee") + rt::kYuan;
         out.allamount = text("allamount");
-        out.discountText = number("discount") > 0 ? rt::kDiscount + text("discount") + rt::kYuan : std::string();
+        out.discountText =
+            number("discount") > 0 ? rt::kDiscount + text("discount") + rt::kYuan : std::string();
         if (opType != 2) {
             out.follow = FollowedExit{event.lane, event.plate, text("inoutid"), 1};
             const auto mode = clientModeNumber(event.clientMode);
@@ -113,13 +114,26 @@ FeeOutcome readFeeReply(std::string_view reply, const FeeQueryEvent& event, cons
     }
 
     switch (integer("carType")) {
-    case 0: out.feeLabel += " |临时车"; break;
-    case 1: out.feeLabel += " |月租车"; break;
-    case 3: out.feeLabel += " |会员车"; break;
-    case 4: out.feeLabel += " |免费车"; break;
-    case 5: out.feeLabel += " |业主临时车"; break;
-    case 6: out.feeLabel += " |访客车"; break;
-    default: break;
+    case 0:
+        out.feeLabel += " |临时车";
+        break;
+    case 1:
+        out.feeLabel += " |月租车";
+        break;
+    case 3:
+        out.feeLabel += " |会员车";
+        break;
+    case 4:
+        out.feeLabel += " |免费车";
+        break;
+    case 5:
+        out.feeLabel += " |业主临时车";
+        break;
+    case 6:
+        out.feeLabel += " |访客车";
+        break;
+    default:
+        break;
     }
 
     const double fee = number("fee");
@@ -172,10 +186,17 @@ PassageDecision decidePassage(std::string_view reply, const PassageEvent& event,
                 kind += rt::kRemain + textAt(*root, "data.screen.remain_month") + rt::kDays;
             }
             break;
-        case 3: kind = rt::kMemberCar; break;
-        case 4: kind = rt::kFreeCar; break;
-        case 5: kind = rt::kOwnerTempCar; break;
-        default: break;
+        case 3:
+            kind = rt::kMemberCar;
+            break;
+        case 4:
+            kind = rt::kFreeCar;
+            break;
+        case 5:
+            kind = rt::kOwnerTempCar;
+            break;
+        default:
+            break;
         }
     }
     if (kind.empty()) {
@@ -212,8 +233,8 @@ PassageDecision decidePassage(std::string_view reply, const PassageEvent& event,
     if (hasAmount) {
         stay = stayOf(intAt(*root, "data.screen.min"));
         status += std::string(",") + rt::kParked + stayText(stay) + rt::kMinutesPay + amount + rt::kYuan;
-        std::string first = event.plate + kind + "," + rt::kParked + stayText(stay) + rt::kMinutesPlease + amount +
-                            rt::kYuan;
+        std::string first =
+            event.plate + kind + "," + rt::kParked + stayText(stay) + rt::kMinutesPlease + amount + rt::kYuan;
         out.display = LaneMessage{boardLines(first), first};
     } else {
         status += rt::kNoCharge;
@@ -221,12 +242,13 @@ PassageDecision decidePassage(std::string_view reply, const PassageEvent& event,
     }
     if (hasMin) {
         stay = stayOf(intAt(*root, "data.screen.min"));
-        status = event.plate + kind + rt::kParked + stayText(stay) + rt::kMinutesPay + (hasAmount ? amount : "0") +
-                 rt::kYuan;
+        status = event.plate + kind + rt::kParked + stayText(stay) + rt::kMinutesPay +
+                 (hasAmount ? amount : "0") + rt::kYuan;
         out.pubfee = status;
         out.paidadmount = textAt(*root, "data.screen.amount");
     }
-    const std::string inoutid = contains(reply, "inoutid") ? textAt(*root, "data.screen.inoutid") : std::string();
+    const std::string inoutid =
+        contains(reply, "inoutid") ? textAt(*root, "data.screen.inoutid") : std::string();
     out.follow = FollowedExit{event.lane, event.plate, inoutid, 0};
     if (event.laneListSize >= 3) {
         out.popup = GatePopupRequest{event.sn,

@@ -30,11 +30,11 @@ struct FeeQueryEvent {
 
 /// What the fee reply changes.
 struct FeeOutcome {
-    std::string feeLabel;                     ///< the lane's fee label (also pubfee unless aborted)
-    double fee = 0;                           ///< fee amount handed to the report
-    std::optional<std::string> allamount;     ///< set when the reply carries an hour text
-    std::optional<std::string> discountText;  ///< dicount_txt, likewise
-    std::optional<FollowedExit> follow;       ///< the followed exit becomes this
+    std::string feeLabel;                    ///< the lane's fee label (also pubfee unless aborted)
+    double fee = 0;                          ///< fee amount handed to the report
+    std::optional<std::string> allamount;    ///< set when the reply carries an hour text
+    std::optional<std::string> discountText; ///< dicount_txt, likewise
+    std::optional<FollowedExit> follow;      ///< the followed exit becomes this
     bool startOrderTime = false;
     std::optional<HallPopupRequest> hallPopup; ///< the work-order pop-up query to run
     /// Set when reading stopped on an error: logged as "AError: " + it; pubfee then keeps its text.
@@ -64,8 +64,8 @@ struct LaneMessage {
 
 /// What acting on a usable report reply does, in the order it is done.
 struct PassageDecision {
-    std::string status;     ///< S: the lane's fee label and the record's other column
-    std::string kind;       ///< K
+    std::string status; ///< S: the lane's fee label and the record's other column
+    std::string kind;   ///< K
     bool openBarrier = false;
     std::optional<LaneMessage> display;
     std::optional<std::string> pubfee;

@@ -41,12 +41,13 @@ nlohmann::json cloudSeed() {
         "tariff": {"freeMinutes": 15, "pricePerHour": 5, "dailyCap": 40},
         "accounts": [{"account": "demo", "password": "123456", "token": "tok-demo"}],
         "monthCards": [
-          {"plates": ["京A12345"], "user_name": "张三", "car_pay_type": 1, "expire": "2099-12-31"}
+          {"plates": ["京A12345", "京A54321"], "user_name": "张三", "car_pay_type": 1, "expire": "2099-12-31"}
         ],
         "stays": [
           {"plate": "京B65432", "laneSn": "sn-in-1", "minutesAgo": 65},
           {"plate": "京C11111", "laneSn": "sn-in-1", "minutesAgo": 65},
-          {"plate": "京D22222", "laneSn": "sn-in-1", "minutesAgo": 65}
+          {"plate": "京D22222", "laneSn": "sn-in-1", "minutesAgo": 65},
+          {"plate": "京A54321", "laneSn": "sn-in-1", "minutesAgo": 30}
         ]}]})");
     seed["parkinglots"][0]["lanes"] = nlohmann::json::parse(kLanes);
     return seed;
@@ -67,10 +68,12 @@ void RoadFixture::SetUp() {
     database = std::make_unique<Database>(program);
     ensureSchema(*database);
 
-    auto session = Session::fromReply(R"({"code":0,"message":"","data":{"id":"10086","token":"tok-demo"}})", kGbk);
+    auto session =
+        Session::fromReply(R"({"code":0,"message":"","data":{"id":"10086","token":"tok-demo"}})", kGbk);
     ASSERT_TRUE(session);
     sessions.replaceSession(*session);
-    auto laneList = LaneList::fromReply(std::string(R"({"code":0,"message":"","data":)") + kLanes + "}", kGbk);
+    auto laneList =
+        LaneList::fromReply(std::string(R"({"code":0,"message":"","data":)") + kLanes + "}", kGbk);
     ASSERT_TRUE(laneList);
     sessions.replaceLaneList(*laneList);
     std::vector<std::string> ips;
@@ -96,7 +99,8 @@ void RoadFixture::SetUp() {
     slots[0].open = slots[0].deviceHandle > 0;
     slots[1].deviceHandle = netUnit->loginQYDev("127.0.0.31", prompter);
     slots[1].open = slots[1].deviceHandle >= 0;
-    slots[2].icePreview = libraries->ice().ICE_IPCSDK_OpenPreview("127.0.0.51", 1, 1, nullptr, nullptr, nullptr);
+    slots[2].icePreview =
+        libraries->ice().ICE_IPCSDK_OpenPreview("127.0.0.51", 1, 1, nullptr, nullptr, nullptr);
     slots[3].hvHandle = libraries->hv().HVAPI_OpenEx("127.0.0.61", nullptr);
     ASSERT_TRUE(slots[0].open && slots[1].open && slots[2].icePreview && slots[3].hvHandle);
     devices.reset(slots);
@@ -105,8 +109,10 @@ void RoadFixture::SetUp() {
         auto found = switches.find(which);
         return found != switches.end() && found->second;
     };
-    GateControl::Ports gatePorts{prompter, *transport, sessions, control, devices, *libraries, *netUnit, view};
-    GateControl::Settings gateSettings{program, sim->baseUrl(), "GBK", switchOn, [] { return std::string("demo"); }};
+    GateControl::Ports gatePorts{prompter, *transport, sessions, control,
+                                 devices,  *libraries, *netUnit, view};
+    GateControl::Settings gateSettings{program, sim->baseUrl(), "GBK", switchOn,
+                                       [] { return std::string("demo"); }};
     gates = std::make_unique<GateControl>(gatePorts, gateSettings, lanes);
 
     RoadPorts ports{prompter, *transport, sessions, view, *gates, *debugLog, followed};

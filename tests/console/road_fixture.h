@@ -104,7 +104,9 @@ protected:
 template <typename T> T RoadFixture::run(Task<T> task) {
     TaskScope scope;
     std::optional<T> result;
-    auto store = [](Task<T> inner, std::optional<T>& out) -> Task<void> { out.emplace(co_await std::move(inner)); };
+    auto store = [](Task<T> inner, std::optional<T>& out) -> Task<void> {
+        out.emplace(co_await std::move(inner));
+    };
     scope.spawn(scheduler, store(std::move(task), result));
     EXPECT_TRUE(scheduler.runUntil([&] { return result.has_value(); }, std::chrono::seconds(30)));
     return result.value_or(T{});

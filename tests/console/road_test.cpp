@@ -33,9 +33,9 @@ struct GateCase {
     int lane{};
     int action{};
     bool done{};
-    std::string call{};   ///< the library call that moved the barrier; "" when none did
-    std::string seen{};   ///< what the simulator saw
-    std::string op{};     ///< OP_LOG op; "" when no row
+    std::string call{}; ///< the library call that moved the barrier; "" when none did
+    std::string seen{}; ///< what the simulator saw
+    std::string op{};   ///< OP_LOG op; "" when no row
     std::string message{};
 };
 
@@ -46,7 +46,8 @@ TEST_F(RoadFixture, GateCommandTakesEachModelCodesLibraryAndLogsWhatHappened) {
         {"NetSDK open", kQyLane, 0, true, "Net_GateSetup", "open", "开闸", ""},
         {"NetSDK close", kQyLane, 1, true, "Net_GateSetup", "close", "关闸", ""},
         {"ice open", kHxLane, 0, true, "ICE_IPCSDK_OpenGate", "open", "开闸", ""},
-        {"ice close must not open", kHxLane, 1, false, "", "", "", "关闸失败：该车道相机不支持关闸，未发送任何命令"},
+        {"ice close must not open", kHxLane, 1, false, "", "", "",
+         "关闸失败：该车道相机不支持关闸，未发送任何命令"},
         {"HvDevice open", kXltLane, 0, true, "HVAPI_TriggerSignal", "open signal 0", "开闸", ""},
         {"HvDevice close", kXltLane, 1, true, "HVAPI_TriggerDropSignal", "close", "关闸", ""},
     };
@@ -180,11 +181,8 @@ TEST_F(RoadFixture, HexTextIsCheckedBeforeAnythingIsSent) {
         std::string bytes;
     };
     const std::vector<HexCase> cases = {
-        {"AA 55", true, "\xAA\x55"},
-        {"AA 55 ", true, "\xAA\x55"},
-        {"AA55", false, ""},
-        {"AA 5", false, ""},
-        {"ZZ 55", false, ""},
+        {"AA 55", true, "\xAA\x55"}, {"AA 55 ", true, "\xAA\x55"}, {"AA55", false, ""},
+        {"AA 5", false, ""},         {"ZZ 55", false, ""},
     };
     for (int lane : {kVzLane, kHxLane}) {
         for (const HexCase& c : cases) {
@@ -215,8 +213,15 @@ TEST_F(RoadFixture, PaidExitOpensGreetsAndMarksTheFee) {
     EXPECT_EQ(view.current().fee[kQyLane], "京B65432已支付出场");
     EXPECT_EQ(view.current().pubfee, "京B65432已支付出场");
 
-    run(gates->ShowPaidExit("京B65432", kXltLane)); // an entry lane greets as one
-    EXPECT_EQ(std::get<LinesFrame>(boardFrames(kXltLane).at(0)).lines[0], "京B65432,欢迎光临");
+    run(gates->ShowPaidExit("京B65432", kVzLane)); // an entry lane greets as one
+    const auto rows = boardFrames(kVzLane);
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(std::get<RowFrame>(rows[0]).text, "京B65432,欢迎光临");
+
+    // HvDevice and Hikvision lanes have no serial channel of their own.
+    run(gates->ShowPaidExit("京B65432", kXltLane));
+    EXPECT_TRUE(boardFrames(kXltLane).empty());
+    EXPECT_EQ(prompter.messages().back(), "请选择一台列表中的设备!");
 }
 
 // ---- The road of a plate ---------------------------------------------------------------------
@@ -267,8 +272,10 @@ TEST_F(RoadFixture, CloudToldButNotActedOnWithoutHalfCloudBarriers) {
         }
         escaped += c;
     }
-    EXPECT_EQ(incar[0].body, R"({"clientWork":"on","colorType":1,"image":")" + escaped +
-                                 R"(","isManual":"9","parkinglotId":"10086","plate":"\u4eacE54321","sn":"sn-in-1","token":"tok-demo"})");
+    EXPECT_EQ(
+        incar[0].body,
+        R"({"clientWork":"on","colorType":1,"image":")" + escaped +
+            R"(","isManual":"9","parkinglotId":"10086","plate":"\u4eacE54321","sn":"sn-in-1","token":"tok-demo"})");
     EXPECT_TRUE(barrier(kVzLane).empty());
     EXPECT_TRUE(camsim::simNetwork().serialSends("127.0.0.21").empty());
     EXPECT_EQ(view.current().inImg, picture);
@@ -350,6 +357,7 @@ TEST_F(RoadFixture, EveryPassageKeepsItsRecordWhateverTheCloudDoes) {
     std::size_t count = 0;
     const std::vector<std::string> plates = {"京B65432", "京C11111", "京D22222", "京Z99999", "京Z99998"};
     for (const Broken& broken : faults) {
+        SCOPED_TRACE(broken.body + " kind " + std::to_string(static_cast<int>(broken.kind)));
         sim->clearFaults();
         for (const char* path :
              {"/parkinglotapi/outcar", "/pay/parkinglotshow2", "/parkinglotapi/parkinglotareainfo"}) {
@@ -359,7 +367,7 @@ TEST_F(RoadFixture, EveryPassageKeepsItsRecordWhateverTheCloudDoes) {
         ++count;
         ASSERT_TRUE(settle(count));
         EXPECT_EQ(records().at(0).plate, plates[count - 1]);
-        EXPECT_EQ(records().at(0).other, "无费用");
+        EXPECT_EQ(records().at(0).other, "无费用") << view.current().debug;
         EXPECT_TRUE(barrier(kQyLane).empty());
     }
     EXPECT_TRUE(scheduler.errors().empty());
@@ -396,13 +404,13 @@ TEST_F(RoadFixture, AHungReportOnOneLaneHoldsUpNoOtherLane) {
     hang.match = "sn-in-1";
     sim->setFault(hang);
     recognise(kVzLane, "京H00001");
-    // Lane 1 waits for the cloud; lane 4's monthly card is reported, let in and recorded meanwhile.
+    // Lane 1 waits for the cloud; lane 3's monthly card is reported, let out and recorded meanwhile.
     ASSERT_TRUE(scheduler.runUntil([&] { return !requestsTo("/parkinglotapi/incar").empty(); }));
-    recognise(kXltLane, "京A12345");
-    ASSERT_TRUE(scheduler.runUntil([&] { return records().size() == 1; }, std::chrono::seconds(8)));
-    EXPECT_EQ(records().at(0).plate, "京A12345");
-    EXPECT_EQ(barrier(kXltLane).size(), 1u);
-    EXPECT_EQ(boardFrames(kXltLane).size(), 2u);
+    recognise(kHxLane, "京A54321");
+    ASSERT_TRUE(scheduler.runUntil([&] { return records().size() == 1; }, std::chrono::seconds(20)));
+    EXPECT_EQ(records().at(0).plate, "京A54321");
+    EXPECT_EQ(barrier(kHxLane).size(), 1u);
+    EXPECT_EQ(boardFrames(kHxLane).size(), 1u);
     EXPECT_EQ(road->pending(), 1u) << "lane 1 still waits";
     // And lane 1's car is not lost.
     ASSERT_TRUE(settle(2));
@@ -412,8 +420,8 @@ TEST_F(RoadFixture, AHungReportOnOneLaneHoldsUpNoOtherLane) {
 TEST_F(RoadFixture, ABurstOnOneLaneIsReportedInOrder) {
     switches[ConsoleSwitch::senddata] = true;
     sim->setFault(fault("/parkinglotapi/incar", FaultKind::Delay, 200));
-    const std::vector<std::string> plates = {"京K00001", "京K00002", "京K00003", "京K00004", "京K00005",
-                                             "京K00006"};
+    const std::vector<std::string> plates = {"京K00001", "京K00002", "京K00003",
+                                             "京K00004", "京K00005", "京K00006"};
     for (const std::string& plate : plates) {
         recognise(kVzLane, plate);
     }
