@@ -164,9 +164,9 @@ std::string plateOf(int lane, int n) {
 
 /// One console's road over a given HTTP client; built and torn down on the engine.
 struct Console {
-    Console(TimedEngine& engine, HttpClient& http, const std::filesystem::path& folder,
+    Console(TimedEngine& loop, HttpClient& http, const std::filesystem::path& home,
             const std::string& cloudBase)
-        : engine(engine), folder(folder) {
+        : engine(loop), folder(home) {
         debugLog = std::make_unique<DebugLog>(folder);
         transport = std::make_unique<CloudTransport>(http, workers, prompter, *debugLog, nullptr);
         const CodePage gbk("GBK");
