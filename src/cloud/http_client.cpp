@@ -16,6 +16,9 @@ struct EasyDeleter {
 struct ListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
+struct MimeDeleter {
+    void operator()(curl_mime* mime) const { curl_mime_free(mime); }
+};
 
 void initialiseCurlOnce() {
     static std::once_flag once;
@@ -105,6 +108,8 @@ CurlHttpClient::CurlHttpClient() {
 
 HttpOutcome CurlHttpClient::send(const HttpCall& call) {
     HttpOutcome outcome;
+    // Declared before the handle so that it is freed after the handle that uses it.
+    std::unique_ptr<curl_mime, MimeDeleter> form;
     std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
     if (!handle) {
         outcome.errorText = "cannot create an HTTP request";
@@ -147,6 +152,23 @@ HttpOutcome CurlHttpClient::send(const HttpCall& call) {
         curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(call.body.size()));
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, call.body.data());
+    }
+
+    if (!call.form.empty()) {
+        form.reset(curl_mime_init(curl));
+        for (const FormPart& item : call.form) {
+            curl_mimepart* part = curl_mime_addpart(form.get());
+            curl_mime_name(part, item.name.c_str());
+            if (!item.filePath.empty()) {
+                curl_mime_filedata(part, item.filePath.c_str());
+                if (!item.contentType.empty()) {
+                    curl_mime_type(part, item.contentType.c_str());
+                }
+            } else {
+                curl_mime_data(part, item.value.data(), item.value.size());
+            }
+        }
+        curl_easy_setopt(curl, CURLOPT_MIMEPOST, form.get());
     }
 
     const CURLcode result = curl_easy_perform(curl);

@@ -3,11 +3,20 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace corvel {
 
 /// The largest reply body read into memory: every cloud reply is a small JSON text or page.
 inline constexpr std::size_t kMaxReplyBytes = 8 * 1024 * 1024;
+
+/// One part of a multipart form.
+struct FormPart {
+    std::string name;
+    std::string value;       ///< a text part's bytes
+    std::string filePath;    ///< not empty: a file part, read from this file when the call is sent
+    std::string contentType; ///< of a file part
+};
 
 /// One request to the cloud service.
 struct HttpCall {
@@ -15,6 +24,9 @@ struct HttpCall {
     std::string body;      ///< bytes sent as they are; empty means GET
     int timeoutMs = 10000; ///< bounds the whole call, name lookup and connect included; <= 0: none
     std::size_t maxReplyBytes = kMaxReplyBytes; ///< a longer reply is not read: Failed
+    /// Not empty: a POST of these parts as multipart/form-data, in order, instead of the body. A
+    /// file part whose file cannot be read fails the call.
+    std::vector<FormPart> form{};
 };
 
 /// How a request ended.

@@ -8,6 +8,18 @@
 #include <cstdlib>
 
 namespace corvel {
+namespace {
+
+/// An event that arrived before the lanes' road exists or after the console closed.
+Task<void> nothingToDo() {
+    co_return;
+}
+
+Task<void> awaitGate(GateControl& gates, int lane, int action) {
+    co_await gates.GateCommand(lane, action);
+}
+
+} // namespace
 
 BoothLogic::BoothLogic(BoothConsole& console, Ports ports, Settings settings)
     : m_console(console), m_ports(ports), m_settings(std::move(settings)) {
@@ -18,6 +30,29 @@ BoothLogic::BoothLogic(BoothConsole& console, Ports ports, Settings settings)
         }
     });
     m_console.setCommandPort([this](const std::string& control) { command(control); });
+    // F1..F8 and the lane buttons reach the lane-control thread first; the command itself is the
+    // engine's, which decides on the lane and then queues the library call behind the others.
+    Scheduler& scheduler = m_ports.scheduler;
+    m_console.setGateCommand([this, &scheduler](int lane, int action) {
+        scheduler.post([this, lane, action] {
+            if (m_gates && !m_closed) {
+                m_tasks.spawn(m_ports.scheduler, m_gates->gateClick(lane, action));
+            }
+        });
+    });
+    m_console.setPlateRoad([this](LaneHandover handover) {
+        return m_road && !m_closed ? m_road->HandleLaneEvent(std::move(handover)) : nothingToDo();
+    });
+}
+
+bool BoothLogic::switchOn(ConsoleSwitch which) {
+    return m_console.shell().settingCentre().isChecked(which);
+}
+
+void BoothLogic::gate(int lane, int action) {
+    if (m_gates && !m_closed) {
+        m_tasks.spawn(m_ports.scheduler, awaitGate(*m_gates, lane, action));
+    }
 }
 
 BoothLogic::~BoothLogic() {
@@ -35,7 +70,14 @@ void BoothLogic::created() {
                                     m_settings.vzLoginPassword, m_settings.systemCodePage},
         shell.lanes());
 
-    BoothConsole& console = m_console;
+    m_gates = std::make_unique<GateControl>(
+        GateControl::Ports{m_ports.prompter, m_ports.transport, m_ports.sessions, m_console.laneControl(),
+                           m_console.laneDevices(), m_ports.libraries, m_devices->demoFun(), view},
+        GateControl::Settings{m_settings.programFolder, m_settings.cloudApiBase, m_settings.systemCodePage,
+                              [this](ConsoleSwitch which) { return switchOn(which); },
+                              [login = &m_ports.login] { return login->accountTyped(); }},
+        shell.lanes());
+
     m_payments = std::make_unique<PaymentFollowUp>(
         PaymentFollowUp::Ports{
             .scheduler = m_ports.scheduler,
@@ -43,8 +85,11 @@ void BoothLogic::created() {
             .sessions = m_ports.sessions,
             .prompter = m_ports.prompter,
             .popups = m_popups,
-            .showPaidExit = [&console](const std::string&, int lane) { console.gateKey(lane, 0); },
-            .gateCommand = [&console](int lane, int action) { console.gateKey(lane, action); },
+            .showPaidExit =
+                [this](const std::string& plate, int lane) {
+                    m_tasks.spawn(m_ports.scheduler, m_gates->ShowPaidExit(plate, lane));
+                },
+            .gateCommand = [this](int lane, int action) { gate(lane, action); },
             .setFeeLabel =
                 [&view](int lane, const std::string& text) {
                     if (lane >= 1 && lane <= kLaneAreas) {
@@ -75,12 +120,39 @@ void BoothLogic::created() {
             .prompter = m_ports.prompter,
             .view = view,
             .payments = *m_payments,
-            .gateCommand = [&console](int lane, int action) { console.gateKey(lane, action); },
+            .gateCommand = [this](int lane, int action) { gate(lane, action); },
             .isopenTicked = [&shell] { return shell.settingCentre().isChecked(ConsoleSwitch::isopen); },
             .operatorAccount = [login = &m_ports.login] { return login->accountTyped(); },
             .database = [&shell] { return shell.database(); },
         },
         FeeTabCommands::Settings{m_settings.cloudApiBase, m_settings.cloudWebBase, m_settings.systemCodePage});
+
+    PaymentFollowUp& payments = *m_payments;
+    m_road = std::make_unique<PlateRoad>(
+        m_ports.scheduler,
+        RoadPorts{m_ports.prompter, m_ports.transport, m_ports.sessions, view, *m_gates, m_ports.debugLog,
+                  payments.followed()},
+        RoadHooks{
+            .database = [&shell] { return shell.database(); },
+            .switches = [this](ConsoleSwitch which) { return switchOn(which); },
+            .noNetwork = [login = &m_ports.login] { return login->noNetworkTicked(); },
+            .worker = [login = &m_ports.login] { return login->accountTyped(); },
+            .startOrderTime = [&payments] { payments.startOrderTime(); },
+            .startInoutTimer = [&payments] { payments.startInoutTimer(); },
+            .showGatePopup =
+                [&payments](const GatePopupRequest& popup) {
+                    payments.ShowGatePopup(popup.sn, popup.amount, popup.plate, popup.inTime, popup.parkingTime,
+                                           popup.inoutid, popup.lane);
+                },
+            .queryHallPopup =
+                [this, &payments](const HallPopupRequest& hall) {
+                    m_tasks.spawn(m_ports.scheduler, payments.QueryHallPopup(hall.sn, hall.amount, hall.plate,
+                                                                             hall.inTime, hall.parkingTime,
+                                                                             hall.inoutid));
+                },
+            .reloadRecords = [&shell] { shell.showNewestRecords(); },
+        },
+        RoadSettings{m_settings.cloudApiBase, m_settings.systemCodePage}, shell.lanes());
 }
 
 void BoothLogic::command(const std::string& control) {
@@ -104,6 +176,7 @@ void BoothLogic::command(const std::string& control) {
 void BoothLogic::close() {
     m_closed = true;
     m_tasks.cancelAll();
+    m_road.reset();
     m_feeTab.reset();
     m_payments.reset();
 }

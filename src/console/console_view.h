@@ -26,6 +26,10 @@ inline constexpr Rgb kNavy{0, 0, 128};
 inline constexpr Rgb kTabBlue{0, 128, 255};
 inline constexpr Rgb kGrey{128, 128, 128};
 inline constexpr Rgb kSilver{192, 192, 192};
+/// pubplate's colours: the system's menu highlight, lime green for green plates, aqua for yellow.
+inline constexpr Rgb kMenuHighlight{0, 120, 215};
+inline constexpr Rgb kLimeGreen{0, 255, 0};
+inline constexpr Rgb kAqua{0, 255, 255};
 
 /// A lane of the camera tree TreeView1 (which every layout hides): its name, its camera address below.
 struct CameraTreeLane {
@@ -85,6 +89,7 @@ struct ConsoleView {
 
     // Fee tab.
     std::string pubplate;
+    Rgb pubplateColour = kMenuHighlight;
     std::string pubfee = console_texts::kWaitingToPass;
     std::string pubid;
     std::string paidadmount;

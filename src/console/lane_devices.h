@@ -10,7 +10,7 @@
 namespace corvel {
 
 /// What the console knows of one lane's open camera (tvOpenDevice node n - 1 and LaneDevices[n]).
-/// Handles are the libraries' own numbers; 0 means none unless said otherwise.
+/// Handles are the libraries' own numbers or pointers; 0 or null means none unless said otherwise.
 struct LaneDeviceSlot {
     std::string ip;                ///< the node's text: the camera address from the device list
     std::string model;             ///< the lane record's "device_model"

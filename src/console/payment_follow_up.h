@@ -8,6 +8,7 @@
 #include "cloud/cloud_transport.h"
 #include "cloud/session.h"
 #include "console/console_lanes.h"
+#include "console/followed_exit.h"
 #include "platform/code_page.h"
 
 #include <functional>
@@ -18,20 +19,6 @@
 #include <vector>
 
 namespace corvel {
-
-/// The exit the console follows until it is paid: the last charged exit.
-struct FollowedExit {
-    int payLane = 0; ///< 0: none
-    std::string payPlate;
-    std::string payInoutId;
-    int payKind = 0; ///< 1 ordinary exit, 2 exit awaiting a work-order confirmation
-
-    void clear() {
-        payLane = 0;
-        payPlate.clear();
-        payInoutId.clear();
-    }
-};
 
 /// One "收费确认" window: a charged exit the attendant may release by hand while it is polled.
 struct ExitPopupView {

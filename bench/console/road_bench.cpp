@@ -1,0 +1,395 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Scenario driver for a plate's road through the booth console, on a real SQLite file and the
+// simulated camera libraries (barrier pulses and board frames through the lane-control thread).
+//  1. Engine work per plate event with the cloud's wait taken out (an HTTP client that answers at
+//     once): engine busy time per event one at a time (median, p99), then eight lanes fed at once
+//     (events per second).
+//  2. While the cloud simulator holds lane 1's report for 10 s: time from a recognition on lane 2
+//     to its barrier pulse, its board frame and its local record.
+#include "app/engine_loop.h"
+#include "app/prompter.h"
+#include "app/worker_pool.h"
+#include "cloud/cloud_transport.h"
+#include "cloud/debug_log.h"
+#include "cloud/http_client.h"
+#include "cloud/session.h"
+#include "cloudsim/cloud_sim.h"
+#include "console/console_lanes.h"
+#include "console/gate_control.h"
+#include "console/lane_control.h"
+#include "console/plate_road.h"
+#include "devices/camera_libraries.h"
+#include "devices/sim/sim_network.h"
+#include "devices/tdemofun_unit.h"
+#include "devices/vz_camera.h"
+#include "store/database.h"
+#include "store/in_out_record_repository.h"
+#include "store/schema.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace corvel {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Ms = std::chrono::duration<double, std::milli>;
+
+constexpr int kLanes = 8;
+
+class SilentPrompter : public Prompter {
+public:
+    void message(const std::string&) override {}
+    void notice(const std::string&, const std::string&) override {}
+    void error(const std::string&) override {}
+    void ask(const Question& q, Answer answer) override { answer(q.buttons.size()); }
+};
+
+/// The engine, timing every task it runs: the engine's busy time.
+class TimedEngine : public Scheduler {
+public:
+    void post(Work task) override {
+        m_loop.post([this, task = std::move(task)] {
+            const auto start = Clock::now();
+            task();
+            m_busyNs += std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
+        });
+    }
+    TimerId startTimer(std::chrono::milliseconds interval, Work fn) override {
+        return m_loop.startTimer(interval, std::move(fn));
+    }
+    void stopTimer(TimerId id) override { m_loop.stopTimer(id); }
+    EngineClock::time_point now() const override { return m_loop.now(); }
+    void reportError(const std::string& text) override {
+        std::fprintf(stderr, "engine error: %s\n", text.c_str());
+    }
+    bool invoke(const Work& fn) { return m_loop.invoke(fn); }
+    double busyMs() const { return static_cast<double>(m_busyNs.load()) / 1e6; }
+    void stop() { m_loop.stop(); }
+
+private:
+    EngineLoop m_loop;
+    std::atomic<long long> m_busyNs{0};
+};
+
+/// A cloud that answers at once: the wait for it is not the engine's work.
+class InstantCloud : public HttpClient {
+public:
+    HttpOutcome send(const HttpCall& call) override {
+        HttpOutcome out;
+        out.kind = HttpOutcome::Kind::Ok;
+        out.status = 200;
+        if (call.url.find("parkinglotareainfo") != std::string::npos) {
+            out.body = R"({"code":0,"message":"","data":{"remainSpaceNum":10,"totalSpaceNum":50}})";
+        } else if (call.url.find("parkinglotshow2") != std::string::npos) {
+            out.body = R"({"code":0,"message":"","data":{"hour":"1小时5分","fee":6,"carType":1,"op_type":0,)"
+                       R"("inoutid":"88","allamount":"120","discount":0}})";
+        } else {
+            out.body =
+                R"({"code":0,"message":"","data":{"open":true,"screen":{"month_car":1,"remain_month":30,)"
+                R"("min":65,"inoutid":"88"}}})";
+        }
+        return out;
+    }
+};
+
+std::string laneListText() {
+    nlohmann::json data = nlohmann::json::array();
+    for (int lane = 1; lane <= kLanes; ++lane) {
+        data.push_back({{"laneId", std::to_string(lane)},
+                        {"laneName", "车道" + std::to_string(lane)},
+                        {"ip", "127.0.0." + std::to_string(20 + lane)},
+                        {"sn", "sn-" + std::to_string(lane)},
+                        {"action", lane % 2 == 0 && lane != 2 ? 1 : 0},
+                        {"device_model", "zsc3"},
+                        {"control_model", "fko"},
+                        {"parkinglotId", "10086"}});
+    }
+    return nlohmann::json{{"code", 0}, {"message", ""}, {"data", data}}.dump();
+}
+
+std::string cameraSite() {
+    nlohmann::json cameras = nlohmann::json::array();
+    for (int lane = 1; lane <= kLanes; ++lane) {
+        cameras.push_back({{"ip", "127.0.0." + std::to_string(20 + lane)},
+                           {"family", "zs"},
+                           {"serial", "VZ" + std::to_string(lane)},
+                           {"password", "qorvt"},
+                           {"encrypted", 0}});
+    }
+    return nlohmann::json{{"cameras", cameras}}.dump();
+}
+
+nlohmann::json cloudSeed(const std::vector<std::string>& monthlyPlates) {
+    nlohmann::json lanes = nlohmann::json::parse(laneListText())["data"];
+    return {{"parkinglots",
+             {{{"id", "10086"},
+               {"name", "基准停车场"},
+               {"clientmode", 2},
+               {"totalSpaces", 500},
+               {"remainSpaces", 400},
+               {"tariff", {{"freeMinutes", 15}, {"pricePerHour", 5}, {"dailyCap", 40}}},
+               {"accounts", {{{"account", "demo"}, {"password", "123456"}, {"token", "tok-demo"}}}},
+               {"lanes", lanes},
+               {"monthCards",
+                {{{"plates", monthlyPlates},
+                  {"user_name", "张三"},
+                  {"car_pay_type", 1},
+                  {"expire", "2099-12-31"}}}}}}}};
+}
+
+double percentile(std::vector<double> values, double p) {
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    const auto index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
+    return values[std::min(index, values.size() - 1)];
+}
+
+std::string plateOf(int lane, int n) {
+    char text[32];
+    std::snprintf(text, sizeof text, "京%c%05d", 'A' + lane, n);
+    return text;
+}
+
+/// One console's road over a given HTTP client; built and torn down on the engine.
+struct Console {
+    Console(TimedEngine& loop, HttpClient& http, const std::filesystem::path& home,
+            const std::string& cloudBase)
+        : engine(loop), folder(home) {
+        debugLog = std::make_unique<DebugLog>(folder);
+        transport = std::make_unique<CloudTransport>(http, workers, prompter, *debugLog, nullptr);
+        const CodePage gbk("GBK");
+        sessions.replaceSession(
+            *Session::fromReply(R"({"code":0,"data":{"id":"10086","token":"tok-demo"}})", gbk));
+        auto laneList = LaneList::fromReply(laneListText(), gbk);
+        sessions.replaceLaneList(*laneList);
+        std::vector<std::string> ips;
+        for (const LaneItem& item : laneList->lanes()) {
+            ips.push_back(item.ip);
+        }
+        lanes = consoleLanes(ips, &*laneList);
+        libraries = std::make_unique<CameraLibraries>(CORVEL_CAMSIM_DIR);
+        vzHold = libraries->vzSession().acquire();
+        netUnit = std::make_unique<TDemoFun_Unit>(libraries->net());
+        std::vector<LaneDeviceSlot> slots(lanes.size());
+        for (std::size_t i = 0; i < lanes.size(); ++i) {
+            slots[i].ip = lanes[i].ip;
+            slots[i].model = "zsc3";
+            slots[i].deviceHandle = OpenVzCameraWithPassword(libraries->vz(), lanes[i].ip, "qorvt", {});
+            slots[i].open = slots[i].deviceHandle > 0;
+        }
+        devices.reset(slots);
+        engine.invoke([&] {
+            database = std::make_unique<Database>(folder);
+            ensureSchema(*database);
+            showLanes(view.edit(), lanes);
+            view.edit().clientmode = "2";
+            auto switches = [](ConsoleSwitch which) {
+                return which == ConsoleSwitch::senddata || which == ConsoleSwitch::isopen ||
+                       which == ConsoleSwitch::feeshow;
+            };
+            gates = std::make_unique<GateControl>(
+                GateControl::Ports{prompter, *transport, sessions, control, devices, *libraries, *netUnit,
+                                   view},
+                GateControl::Settings{folder, cloudBase, "GBK", switches, [] { return std::string("demo"); }},
+                lanes);
+            RoadHooks hooks;
+            hooks.database = [this] { return database.get(); };
+            hooks.switches = switches;
+            hooks.noNetwork = [] { return false; };
+            hooks.worker = [] { return std::string("demo"); };
+            hooks.reloadRecords = [this] {
+                lastRecord = Clock::now();
+                ++recordsWritten;
+            };
+            road = std::make_unique<PlateRoad>(
+                engine, RoadPorts{prompter, *transport, sessions, view, *gates, *debugLog, followed}, hooks,
+                RoadSettings{cloudBase, "GBK", 20000}, lanes);
+        });
+    }
+    ~Console() {
+        engine.invoke([&] {
+            road.reset();
+            gates.reset();
+            database.reset();
+        });
+        control.stop();
+        workers.stop();
+        for (const auto& slot : slots()) {
+            libraries->vz().VzLPRClient_Close(slot.deviceHandle);
+        }
+        vzHold.reset();
+    }
+    std::vector<LaneDeviceSlot> slots() const {
+        std::vector<LaneDeviceSlot> all;
+        for (int lane = 1; lane <= devices.count(); ++lane) {
+            all.push_back(*devices.lane(lane));
+        }
+        return all;
+    }
+    void recognise(int lane, const std::string& plate) { road->accept(LaneHandover{lane, plate, 1, "", ""}); }
+    void waitForRecords(int count) {
+        while (recordsWritten.load() < count) {
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+    }
+
+    TimedEngine& engine;
+    std::filesystem::path folder;
+    SilentPrompter prompter;
+    WorkerPool workers{8};
+    std::unique_ptr<DebugLog> debugLog;
+    std::unique_ptr<CloudTransport> transport;
+    SessionHolder sessions;
+    ConsoleViewModel view;
+    FollowedExit followed;
+    std::vector<ConsoleLane> lanes;
+    std::unique_ptr<CameraLibraries> libraries;
+    LibrarySession::Handle vzHold;
+    std::unique_ptr<TDemoFun_Unit> netUnit;
+    LaneDevices devices;
+    LaneControl control;
+    std::unique_ptr<Database> database;
+    std::unique_ptr<GateControl> gates;
+    std::unique_ptr<PlateRoad> road;
+    std::atomic<int> recordsWritten{0};
+    std::atomic<Clock::time_point> lastRecord{};
+};
+
+void engineWork(const std::filesystem::path& folder) {
+    TimedEngine engine;
+    InstantCloud cloud;
+    {
+        Console console(engine, cloud, folder / "instant", "http://127.0.0.1:9");
+        // One event at a time: all of the engine's busy time meanwhile is that event's.
+        std::vector<double> perEvent;
+        int written = 0;
+        for (int i = 0; i < 400; ++i) {
+            const int lane = 1 + i % kLanes;
+            const double before = engine.busyMs();
+            console.recognise(lane, plateOf(lane, i));
+            console.waitForRecords(++written);
+            perEvent.push_back(engine.busyMs() - before);
+        }
+        std::printf("engine work per plate event (one at a time, %zu events, cloud wait excluded):\n",
+                    perEvent.size());
+        std::printf("  median %.3f ms, p99 %.3f ms, max %.3f ms\n", percentile(perEvent, 0.5),
+                    percentile(perEvent, 0.99), percentile(perEvent, 1.0));
+
+        // Eight lanes fed at once.
+        constexpr int kPerLane = 100;
+        const double busyBefore = engine.busyMs();
+        const auto start = Clock::now();
+        std::vector<std::thread> cameras;
+        for (int lane = 1; lane <= kLanes; ++lane) {
+            cameras.emplace_back([&console, lane] {
+                for (int n = 0; n < kPerLane; ++n) {
+                    console.recognise(lane, plateOf(lane, 1000 + n));
+                }
+            });
+        }
+        for (auto& camera : cameras) {
+            camera.join();
+        }
+        written += kLanes * kPerLane;
+        console.waitForRecords(written);
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        const double busy = engine.busyMs() - busyBefore;
+        std::printf("eight lanes at once (%d events): %.0f events/s, engine busy %.3f ms per event\n",
+                    kLanes * kPerLane, kLanes * kPerLane / seconds, busy / (kLanes * kPerLane));
+    }
+    engine.stop();
+}
+
+void hungLane(const std::filesystem::path& folder) {
+    std::vector<std::string> plates;
+    for (int n = 0; n < 40; ++n) {
+        plates.push_back(plateOf(2, n));
+    }
+    plates.push_back(plateOf(1, 0));
+    cloudsim::CloudSim sim;
+    if (auto error = sim.seed(cloudSeed(plates)); error || !sim.start()) {
+        std::fprintf(stderr, "cloud simulator: %s\n", error ? error->c_str() : "cannot start");
+        return;
+    }
+    cloudsim::Fault hang;
+    hang.path = "/parkinglotapi/incar";
+    hang.kind = cloudsim::FaultKind::Delay;
+    hang.delayMs = 10000;
+    hang.match = "\"sn-1\"";
+    sim.setFault(hang);
+    TimedEngine engine;
+    CurlHttpClient http;
+    {
+        Console console(engine, http, folder / "hung", sim.baseUrl());
+        const auto held = Clock::now();
+        console.recognise(1, plateOf(1, 0));
+        std::vector<double> toBarrier, toFrame, toRecord;
+        const std::string ip = "127.0.0.22";
+        for (int n = 0; n < 40 && Clock::now() - held < std::chrono::seconds(8); ++n) {
+            const std::size_t barriers = camsim::simNetwork().barrierEvents(ip).size();
+            const std::size_t frames = camsim::simNetwork().serialSends(ip).size();
+            const int records = console.recordsWritten.load();
+            const auto wall = std::chrono::system_clock::now();
+            const auto start = Clock::now();
+            console.recognise(2, plateOf(2, n));
+            double frameMs = -1;
+            while (console.recordsWritten.load() == records) {
+                if (frameMs < 0 && camsim::simNetwork().serialSends(ip).size() > frames) {
+                    frameMs = Ms(Clock::now() - start).count();
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
+            toRecord.push_back(Ms(console.lastRecord.load() - start).count());
+            const auto events = camsim::simNetwork().barrierEvents(ip);
+            if (events.size() > barriers) {
+                toBarrier.push_back(Ms(events.back().time - wall).count());
+            }
+            toFrame.push_back(frameMs < 0 ? toRecord.back() : frameMs);
+        }
+        const bool stillHeld = console.recordsWritten.load() == static_cast<int>(toRecord.size());
+        std::printf("lane 2 while lane 1's report hangs 10 s (%zu recognitions, lane 1 still waiting: %s):\n",
+                    toRecord.size(), stillHeld ? "yes" : "no");
+        std::printf("  to barrier pulse: median %.2f ms, p99 %.2f ms (%zu pulses)\n",
+                    percentile(toBarrier, 0.5), percentile(toBarrier, 0.99), toBarrier.size());
+        std::printf("  to first board frame: median %.2f ms, p99 %.2f ms\n", percentile(toFrame, 0.5),
+                    percentile(toFrame, 0.99));
+        std::printf("  to local record: median %.2f ms, p99 %.2f ms\n", percentile(toRecord, 0.5),
+                    percentile(toRecord, 0.99));
+        console.waitForRecords(static_cast<int>(toRecord.size()) + 1);
+        std::printf("  lane 1's car recorded after %.1f s\n",
+                    std::chrono::duration<double>(Clock::now() - held).count());
+    }
+    engine.stop();
+    sim.stop();
+}
+
+} // namespace
+} // namespace corvel
+
+int main() {
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("corvel-road-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder / "instant");
+    std::filesystem::create_directories(folder / "hung");
+    if (!corvel::camsim::simNetwork().loadSiteText(corvel::cameraSite())) {
+        std::fprintf(stderr, "camera site: %s\n", corvel::camsim::simNetwork().error().c_str());
+        return 1;
+    }
+    corvel::engineWork(folder);
+    corvel::hungLane(folder);
+    corvel::camsim::simNetwork().loadSiteText("{}");
+    std::filesystem::remove_all(folder);
+    return 0;
+}

@@ -1,0 +1,326 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "console/gate_control.h"
+
+#include "cloud/json_writer.h"
+#include "console/road_texts.h"
+#include "devices/camera_libraries.h"
+#include "devices/tdemofun_unit.h"
+#include "laneio/fangkong_frame.h"
+#include "laneio/hex_text.h"
+#include "laneio/screen_frame.h"
+#include "store/database.h"
+#include "store/op_log_repository.h"
+
+#include <array>
+#include <exception>
+
+namespace corvel {
+
+namespace rt = road_texts;
+
+namespace {
+
+constexpr int kGateTimeoutMs = 10000;
+constexpr const char* kGatePath = "/parkinglotapi/gate?from=pc";
+
+bool isVzModel(const std::string& model) {
+    return model != "xlt" && model != "hk" && model != "qy" && model != "hx";
+}
+
+/// What a barrier or serial command on the lane-control thread came to.
+struct ControlResult {
+    bool done = false;
+    std::vector<std::string> messages; ///< for the operator, in order
+};
+
+void ignoreSerialReply(int, const unsigned char*, int, void*) {
+    // The console has no view for what a board sends back.
+}
+
+} // namespace
+
+/// Lives on as long as a command queued on the lane-control thread may still use it.
+struct GateControl::ControlSide {
+    ControlSide(CameraLibraries& libs, TDemoFun_Unit& unit, std::filesystem::path folder)
+        : libraries(libs), netUnit(unit), programFolder(std::move(folder)) {}
+
+    CameraLibraries& libraries;
+    TDemoFun_Unit& netUnit;
+    std::filesystem::path programFolder;
+    /// Lane-control thread only: its own connection, opened at the first row it writes.
+    std::unique_ptr<Database> database;
+    /// Lane-control thread only: one buffer for every lane, filled and sent within one command.
+    std::array<std::uint8_t, kSerialBufferSize> serial{};
+
+    /// Writes the row; gives the text to show when it could not be written.
+    std::string log(const OpLogRow& row) {
+        try {
+            if (!database) {
+                database = std::make_unique<Database>(programFolder);
+            }
+            LogOperation(*database, row);
+            return {};
+        } catch (const std::exception& error) {
+            return rt::kLogWriteFailed + std::string(error.what());
+        }
+    }
+
+    ControlResult barrier(const LaneDeviceSlot& slot, const std::string& model, int action,
+                          const OpLogRow& row) {
+        ControlResult result;
+        int failure = 0;
+        if (model == "xlt") {
+            if (slot.hvConnection == nullptr) {
+                result.messages.push_back(rt::kSelectDevice);
+                return result;
+            }
+            // The HvDevice trigger calls are taken as done whatever they answer.
+            if (action == 0) {
+                libraries.hv().HVAPI_TriggerSignal(slot.hvConnection, 0);
+            } else {
+                libraries.hv().HVAPI_TriggerDropSignal(slot.hvConnection);
+            }
+        } else if (model == "qy") {
+            failure = netUnit.gateFor(slot.deviceHandle, action == 0 ? 1 : 2);
+        } else if (model == "hx") {
+            if (slot.icePreviewHandle == nullptr) {
+                return result;
+            }
+            const int answer = libraries.ice().ICE_IPCSDK_OpenGate(slot.icePreviewHandle);
+            // ice_ipcsdk answers 1 for done.
+            failure = answer == 1 ? 0 : (answer == 0 ? -1 : answer);
+        } else {
+            failure = libraries.vz().VzLPRClient_SetIOOutputAuto(slot.deviceHandle, action == 0 ? 0 : 1, 500);
+        }
+        if (failure != 0) {
+            result.messages.push_back(rt::kOperationFailed + std::to_string(failure));
+            return result;
+        }
+        result.done = true;
+        if (std::string problem = log(row); !problem.empty()) {
+            result.messages.push_back(problem);
+        }
+        return result;
+    }
+
+    ControlResult send(const LaneDeviceSlot& slot, const std::string& model, int lane,
+                       const std::string& hexText) {
+        ControlResult result;
+        if (model == "hx") {
+            if (slot.icePreviewHandle == nullptr) {
+                return result;
+            }
+            const HexParse parsed = parseHexText(hexText, serial);
+            if (!parsed.ok()) {
+                result.messages.push_back(parsed.error);
+                return result;
+            }
+            // ice_ipcsdk's answer to a serial send is not meaningful.
+            libraries.ice().ICE_IPCSDK_TransSerialPort(slot.icePreviewHandle, serial.data(),
+                                                       static_cast<std::uint32_t>(parsed.count));
+            result.done = true;
+            return result;
+        }
+        if (!slot.open) {
+            result.messages.push_back(rt::kSelectDevice);
+            return result;
+        }
+        if (model == "qy") {
+            // NetSDK reads the hex text itself.
+            if (netUnit.TransRS485HexDataEx(slot.deviceHandle, hexText) != 0) {
+                result.messages.push_back(rt::kSendFailed);
+                return result;
+            }
+            result.done = true;
+            return result;
+        }
+        VzLibrary& vz = libraries.vz();
+        const int channel = vz.VzLPRClient_SerialStart(slot.deviceHandle, 0, &ignoreSerialReply, nullptr);
+        if (channel == 0) {
+            result.messages.push_back(rt::kSerialOpenFailed + std::to_string(lane));
+        }
+        const HexParse parsed = parseHexText(hexText, serial);
+        if (!parsed.ok()) {
+            result.messages.push_back(parsed.error);
+            return result;
+        }
+        const int sent = vz.VzLPRClient_SerialSend(channel, serial.data(), static_cast<int>(parsed.count));
+        if (sent != 0) {
+            result.messages.push_back(rt::kVzSendFailed + std::to_string(sent));
+            return result;
+        }
+        result.done = true;
+        return result;
+    }
+};
+
+void LogOperation(Database& database, const OpLogRow& row) {
+    OpLogRepository(database).insertAction(row.ip, row.sn, row.plate, row.lane, row.worker, row.op);
+}
+
+GateControl::GateControl(Ports ports, Settings settings, std::vector<ConsoleLane> lanes)
+    : m_ports(ports), m_settings(std::move(settings)), m_lanes(std::move(lanes)),
+      m_side(std::make_shared<ControlSide>(ports.libraries, ports.netUnit, m_settings.programFolder)) {}
+
+GateControl::~GateControl() = default;
+
+const LaneItem& GateControl::record(int lane) const {
+    static const LaneItem kNone;
+    if (lane < 1 || lane > static_cast<int>(m_lanes.size())) {
+        return kNone;
+    }
+    return m_lanes[static_cast<std::size_t>(lane - 1)].record;
+}
+
+Task<bool> GateControl::GateCommand(int lane, int action) {
+    const LaneItem rec = record(lane);
+    const std::optional<LaneDeviceSlot> slot = m_ports.devices.lane(lane);
+    if (!slot) {
+        co_return false;
+    }
+    OpLogRow row;
+    row.ip = slot->ip;
+    row.sn = rec.sn;
+    if (lane >= 1 && lane <= kLaneAreas) {
+        const ConsoleView& view = m_ports.view.current();
+        row.plate = view.edtPlate[lane];
+        row.lane = view.lane[lane];
+    }
+    row.worker = m_settings.worker ? m_settings.worker() : std::string();
+    row.op = action == 0 ? rt::kOpLogOpen : rt::kOpLogClose;
+
+    const std::shared_ptr<const Session> session = m_ports.sessions.session();
+    const std::string token = session ? session->token() : std::string();
+    if (m_settings.switches && m_settings.switches(ConsoleSwitch::cloudisopen)) {
+        std::string body =
+            AssembledJson().text("token", token).text("sn", rec.sn).number("status", action).str();
+        Task<bool> sent = cloudGate(std::move(body), std::move(row));
+        co_return co_await sent;
+    }
+    const std::string& model = rec.device_model;
+    if ((model == "qy" || isVzModel(model)) && !slot->open) {
+        m_ports.prompter.message(rt::kSelectDevice);
+        co_return false;
+    }
+    if (model == "hk") {
+        nlohmann::json object = {{"token", token},
+                                 {"parkinglotId", session ? session->id() : std::string()},
+                                 {"sn", rec.sn},
+                                 {"status", action == 0 ? "0" : "1"}};
+        Task<bool> sent = cloudGate(writeJsonBody(object), std::move(row));
+        co_return co_await sent;
+    }
+    if (model == "hx" && action != 0) {
+        // Its library has only an open call: a close must not raise the barrier.
+        m_ports.prompter.message(rt::kNoCloseOnLane);
+        co_return false;
+    }
+    std::shared_ptr<ControlSide> side = m_side;
+    LaneDeviceSlot device = *slot;
+    auto command = [side, device, model, action, row] { return side->barrier(device, model, action, row); };
+    auto onControlThread = m_ports.control.run(command);
+    const ControlResult result = co_await onControlThread;
+    for (const std::string& text : result.messages) {
+        m_ports.prompter.message(text);
+    }
+    co_return result.done;
+}
+
+Task<bool> GateControl::cloudGate(std::string body, OpLogRow row) {
+    const std::string url = m_settings.cloudApiBase + kGatePath;
+    Task<std::string> request = m_ports.transport.HttpRequest(url, std::move(body), kGateTimeoutMs);
+    const std::string reply = co_await request;
+    // The barrier endpoint answers with the bare text 1 when it took the command.
+    if (reply != "1") {
+        m_ports.prompter.message(rt::kCloudGateRefused);
+        co_return false;
+    }
+    std::shared_ptr<ControlSide> side = m_side;
+    auto write = [side, row] { return side->log(row); };
+    auto onControlThread = m_ports.control.run(write);
+    const std::string problem = co_await onControlThread;
+    if (!problem.empty()) {
+        m_ports.prompter.message(problem);
+    }
+    co_return true;
+}
+
+Task<void> GateControl::gateClick(int lane, int action) {
+    Task<bool> command = GateCommand(lane, action);
+    if (co_await command) {
+        m_ports.prompter.message(rt::kOperationDone);
+    }
+}
+
+Task<bool> GateControl::SendLaneBytes(int lane, std::string hexText) {
+    const std::optional<LaneDeviceSlot> slot = m_ports.devices.lane(lane);
+    const std::string model = record(lane).device_model;
+    if (!slot) {
+        co_return false;
+    }
+    std::shared_ptr<ControlSide> side = m_side;
+    LaneDeviceSlot device = *slot;
+    auto command = [side, device, model, lane, hexText] { return side->send(device, model, lane, hexText); };
+    auto onControlThread = m_ports.control.run(command);
+    const ControlResult result = co_await onControlThread;
+    for (const std::string& text : result.messages) {
+        m_ports.prompter.message(text);
+    }
+    co_return result.done;
+}
+
+std::vector<std::string> GateControl::framesFor(int lane, const std::vector<std::string>& lines,
+                                                const std::string& spoken, int first, int second) const {
+    const CodePage codePage(m_settings.systemCodePage);
+    const std::string& board = record(lane).control_model;
+    std::vector<std::string> frames;
+    if (board == "fk") {
+        const TFangkong fangkong(codePage);
+        frames.push_back(fangkong.BuildLinesFrame(lines, spoken, first, second));
+        frames.push_back(fangkong.BuildPhraseFrame(spoken));
+    } else if (board == "fko") {
+        const TFangkong fangkong(codePage);
+        for (int row = 1; row <= 4; ++row) {
+            const std::size_t index = static_cast<std::size_t>(row - 1);
+            const std::string text = index < lines.size() ? lines[index] : std::string();
+            frames.push_back(fangkong.BuildRowFrame(text, spoken, first, second, row));
+        }
+        frames.push_back(fangkong.BuildPhraseFrame(spoken));
+    } else {
+        frames.push_back(TKFCARD(codePage).BuildScreenFrame(lines, spoken, first, second));
+    }
+    return frames;
+}
+
+Task<void> GateControl::ShowLaneMessage(int lane, std::vector<std::string> lines, std::string spoken,
+                                        int first, int second) {
+    const std::vector<std::string> frames = framesFor(lane, lines, spoken, first, second);
+    for (const std::string& frame : frames) {
+        Task<bool> send = SendLaneBytes(lane, frame);
+        co_await send;
+    }
+}
+
+Task<void> GateControl::ShowPaidExit(std::string plate, int lane) {
+    try {
+        Task<bool> open = GateCommand(lane, 0);
+        co_await open;
+        ConsoleView& view = m_ports.view.edit();
+        view.pubfee = plate + rt::kPaidOpen;
+        m_ports.view.publish();
+    } catch (const std::exception& error) {
+        m_ports.prompter.message(rt::kInfoPrefix + std::string(error.what()));
+    }
+    std::string first = plate + (record(lane).action == 1 ? rt::kGoodbye : rt::kWelcome);
+    std::vector<std::string> lines{first, rt::kSelfParking, rt::kOneCarOneBar, rt::kSlowDown};
+    Task<void> show = ShowLaneMessage(lane, std::move(lines), first, 0, 30);
+    co_await show;
+    ConsoleView& view = m_ports.view.edit();
+    if (lane >= 1 && lane <= kLaneAreas) {
+        view.fee[lane] = plate + rt::kPaidExit;
+    }
+    view.pubfee = plate + rt::kPaidExit;
+    m_ports.view.publish();
+}
+
+} // namespace corvel
