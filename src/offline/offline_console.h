@@ -44,12 +44,12 @@ public:
         CameraLibraries& libraries;
     };
     struct Settings {
-        std::filesystem::path programFolder;
-        std::filesystem::path currentFolder; ///< where temp/dev.list is read
-        std::string deviceEncryptionKey;
-        std::string vzLoginPassword;
+        std::filesystem::path programFolder{};
+        std::filesystem::path currentFolder{}; ///< where temp/dev.list is read
+        std::string deviceEncryptionKey{};
+        std::string vzLoginPassword{};
         std::string systemCodePage = "GBK";
-        std::string workerId; ///< the login screen's account
+        std::string workerId{}; ///< the login screen's account
         LocalClock clock = systemLocalClock();
         /// How long one statement may wait for another program's lock before the lane tries
         /// again later; the engine is never held longer.

@@ -18,6 +18,7 @@
 #include "ui/console_placeholder.h"
 #include "ui/demo_scenario.h"
 #include "ui/direction_chooser.h"
+#include "ui/offline_console_host.h"
 #include "ui/qt_prompter.h"
 #include "ui/tlogin_form.h"
 #include "ui/tsetting_form.h"
@@ -113,6 +114,7 @@ private:
     std::unique_ptr<CloudTransport> m_loginTransport;
     std::unique_ptr<PlaceholderConsoles> m_consoles;
     std::unique_ptr<LoginScreen> m_login;
+    std::unique_ptr<OfflineConsoleHost> m_offline;
 
     bool m_started = false;
     bool m_shutDown = false;
