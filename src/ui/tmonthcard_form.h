@@ -20,12 +20,12 @@ namespace corvel {
 
 /// Where TmonthcardForm sends the operator's typing and clicks (posted to the engine).
 struct MonthCardActions {
-    std::function<void(int)> command; ///< 1..6: Panel1 "上一页" .. Panel6 "修改"
-    std::function<void(int, int, const std::string&)> cellEdited;
-    std::function<void(int)> currentRowChanged;
-    std::function<void(const MonthCardBoxes&)> boxesEdited;
-    std::function<void(const std::string&)> plateInputEdited;
-    std::function<void()> plateInputClicked;
+    std::function<void(int)> command{}; ///< 1..6: Panel1 "上一页" .. Panel6 "修改"
+    std::function<void(int, int, const std::string&)> cellEdited{};
+    std::function<void(int)> currentRowChanged{};
+    std::function<void(const MonthCardBoxes&)> boxesEdited{};
+    std::function<void(const std::string&)> plateInputEdited{};
+    std::function<void()> plateInputClicked{};
 };
 
 /// The monthly-card window "月卡管理": the card grid (editable in place), the edit boxes and the

@@ -27,20 +27,20 @@ class TimageshowForm;
 
 /// Where TNHallForm sends the attendant's clicks (the program posts them to the engine).
 struct TNHallActions {
-    std::function<void()> openAll;
-    std::function<void(int)> openGate;
-    std::function<void()> search;
-    std::function<void()> monthCards;
-    std::function<void(int)> panelClicked;
-    std::function<void(int)> recordDoubleClicked;
+    std::function<void()> openAll{};
+    std::function<void(int)> openGate{};
+    std::function<void()> search{};
+    std::function<void()> monthCards{};
+    std::function<void(int)> panelClicked{};
+    std::function<void(int)> recordDoubleClicked{};
     /// The window's close box: the console lets go of its cameras, then Closed arrives.
-    std::function<void()> close;
+    std::function<void()> close{};
     /// The console asked for a new monthly-card window.
-    std::function<void()> openMonthCards;
+    std::function<void()> openMonthCards{};
     /// The console has closed: the program ends.
-    std::function<void()> closed;
+    std::function<void()> closed{};
     /// A snapshot that could not be shown.
-    std::function<void(const std::string&)> pictureFailed;
+    std::function<void(const std::string&)> pictureFailed{};
 };
 
 /// The offline console's window: four lanes (3 and 4 on the hidden area2), the passages and the
