@@ -47,7 +47,14 @@ void OfflineConsoleHost::open() {
                                                          .libraries = m_parts.libraries,
                                                      },
                                                      settings);
-        m_console->FormCreate();
+        try {
+            m_console->FormCreate();
+        } catch (...) {
+            // A console whose creation failed (its database would not open) is not kept: the
+            // next offline login tries again from the start.
+            m_console.reset();
+            throw;
+        }
     }
     QMetaObject::invokeMethod(
         m_parts.loginWindow, [this] { showWindow(); }, Qt::QueuedConnection);
