@@ -45,6 +45,9 @@ double percentile(std::vector<double> values, double p) {
 /// recognitions measured later pay for both, as the console does.
 void generate(Database& database, long long passages, long long cards) {
     soci::session& sql = database.session();
+    // The rows are written in one go: a page cache of 256 MB keeps the pages being filled in
+    // memory until the commit instead of spilling them to the log one by one.
+    sql << "PRAGMA cache_size = -262144";
     sql << "DROP TRIGGER IF EXISTS PLATE_SEARCH_insert";
     sql << "DROP INDEX IF EXISTS IN_OUT_RECORD_plate";
     Transaction transaction(database);
@@ -91,7 +94,10 @@ void generate(Database& database, long long passages, long long cards) {
         }
     }
     transaction.commit();
+    const auto indexing = Clock::now();
     ensureSchema(database);
+    std::printf("plate index and search triggers put back in %.1f s\n",
+                Ms(Clock::now() - indexing).count() / 1000.0);
 }
 
 int run(int argc, char** argv) {
