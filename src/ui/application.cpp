@@ -173,6 +173,26 @@ void Application::start() {
         m_options.lockDir);
     LoginScreen& login = *m_login;
     m_consoles->setLoginScreen(login, m_loginView);
+    m_offline =
+        std::make_unique<OfflineConsoleHost>(OfflineConsoleHost::Parts{
+                                                 .engine = m_engine,
+                                                 .boxes = m_boxes,
+                                                 .workers = m_workers,
+                                                 .libraries = *m_libraries,
+                                                 .loginWindow = m_loginWindow.get(),
+                                                 .loginDatabase = [&login] { return login.database(); },
+                                                 .account = [this] { return m_loginView.current().account; },
+                                                 .terminate = [&termination] { termination.terminate(); },
+                                             },
+                                             OfflineConsole::Settings{
+                                                 .programFolder = folders.program,
+                                                 .currentFolder = folders.current,
+                                                 .deviceEncryptionKey = config.deviceEncryptionKey,
+                                                 .vzLoginPassword = config.vzLoginPassword,
+                                                 .systemCodePage = config.systemCodePage,
+                                             });
+    OfflineConsoleHost& offline = *m_offline;
+    m_consoles->setOfflineOpener([&offline] { offline.open(); });
     m_loginWindow->setActions({
         .accountEdited =
             [&](const std::string& text) { engine.post([&login, text] { login.accountEdited(text); }); },

@@ -18,6 +18,7 @@
 #include "ui/console_windows.h"
 #include "ui/demo_scenario.h"
 #include "ui/direction_chooser.h"
+#include "ui/offline_console_host.h"
 #include "ui/qt_prompter.h"
 #include "ui/tlogin_form.h"
 #include "ui/tsetting_form.h"
@@ -115,6 +116,7 @@ private:
     std::unique_ptr<CloudTransport> m_loginTransport;
     std::unique_ptr<ConsoleWindows> m_consoles;
     std::unique_ptr<LoginScreen> m_login;
+    std::unique_ptr<OfflineConsoleHost> m_offline;
 
     bool m_started = false;
     bool m_shutDown = false;

@@ -126,6 +126,10 @@ std::string PlaceholderConsoles::boothConsoleParkinglotId() const {
 }
 
 void PlaceholderConsoles::openOfflineConsole() {
+    if (m_openOffline) {
+        m_openOffline();
+        return;
+    }
     showOnScreen(m_offline, kOfflineTitle, offlineConsoleSummary(readDeviceListFile(m_currentFolder)));
 }
 

@@ -54,6 +54,8 @@ public:
     void showBoothConsoleAgain() override;
     std::string boothConsoleParkinglotId() const override;
     void openOfflineConsole() override;
+    /// What opens the offline console from now on, in place of its placeholder (engine thread).
+    void setOfflineOpener(std::function<void()> open) { m_openOffline = std::move(open); }
 
 private:
     void showOnScreen(QPointer<ConsolePlaceholder>& window, const char* title,
@@ -62,6 +64,7 @@ private:
     QPointer<QObject> m_screen;
     std::filesystem::path m_currentFolder;
     std::function<void()> m_onClose;
+    std::function<void()> m_openOffline;
     mutable std::mutex m_mutex;
     std::string m_boothParkinglotId;
     bool m_boothOpen = false;

@@ -63,6 +63,8 @@ public:
     /// the first login.
     void setLoginScreen(LoginScreen& login, const ViewModel<LoginView>& view);
     void setConnect(Connect connect) { m_connect = std::move(connect); }
+    /// What an offline login opens (the offline console).
+    void setOfflineOpener(std::function<void()> open) { m_offline.setOfflineOpener(std::move(open)); }
 
     void openBoothConsole(const BoothConsoleStart& start) override;
     void showBoothConsoleAgain() override;

@@ -76,4 +76,11 @@ void LaneVideoPanel::paintEvent(QPaintEvent*) {
     }
 }
 
+void LaneVideoPanel::mousePressEvent(QMouseEvent* event) {
+    if (m_onClick) {
+        m_onClick();
+    }
+    QWidget::mousePressEvent(event);
+}
+
 } // namespace corvel

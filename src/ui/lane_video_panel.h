@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 namespace corvel {
@@ -30,9 +31,12 @@ public:
     std::uint64_t framesPainted() const { return m_painted; }
     /// The frame the panel paints next; null before the first. Any thread.
     QImage latestFrame() const;
+    /// What a click on the panel does (a lane's camera is selected).
+    void setOnClick(std::function<void()> onClick) { m_onClick = std::move(onClick); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     /// On the library's thread.
@@ -43,6 +47,7 @@ private:
     std::atomic<bool> m_repaintAsked{false};
     QString m_caption;
     std::uint64_t m_painted = 0;
+    std::function<void()> m_onClick;
     /// Last: dropped first, so no frame enters the members above once the panel starts to go.
     LaneVideoRouter::Registration m_registration;
 };

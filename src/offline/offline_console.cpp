@@ -1,0 +1,396 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "offline/offline_console.h"
+
+#include "cloud/lane_list.h"
+#include "devices/vz_camera.h"
+#include "offline/offline_texts.h"
+#include "store/database.h"
+
+namespace corvel {
+
+namespace texts = offline_texts;
+
+namespace {
+
+bool validLane(int lane) {
+    return lane >= 1 && lane <= kOfflineLanes;
+}
+
+std::size_t index(int lane) {
+    return static_cast<std::size_t>(lane - 1);
+}
+
+} // namespace
+
+OfflineConsole::OfflineConsole(ViewModel<OfflineView, OfflineEvent>& view, Ports ports, Settings settings)
+    : m_view(view), m_ports(ports), m_settings(std::move(settings)), m_searchReports(ports.scheduler) {
+    for (int lane = 1; lane <= kOfflineLanes; ++lane) {
+        m_strands.push_back(std::make_unique<Strand>(m_ports.scheduler));
+        LanePlateContext& context = m_plateContexts[index(lane)];
+        context.lane = lane;
+        context.vz = &m_ports.libraries.vz();
+        context.events = &m_events;
+        context.resultFolder = m_settings.programFolder / "Result";
+        context.deviceKey = m_settings.deviceEncryptionKey;
+        context.codePage = CodePage(m_settings.systemCodePage);
+        Strand* strand = m_strands.back().get();
+        m_laneRegistrations[index(lane)] = m_events.registerLane(lane, [this, strand](LaneHandover handover) {
+            strand->post([this, handover] { return GetPlateInfoMsg(handover); });
+        });
+    }
+}
+
+OfflineConsole::~OfflineConsole() {
+    for (auto& registration : m_laneRegistrations) {
+        registration.reset();
+    }
+    m_searchRegistration.reset();
+    if (!m_closed) {
+        // The engine is going down without a close: let go of the cameras here, briefly.
+        VzLibrary& vz = m_ports.libraries.vz();
+        if (m_searching) {
+            vz.VZLPRClient_StopFindDevice();
+        }
+        removeCallbacks();
+        for (Lane& lane : m_lanes) {
+            if (lane.play != 0) {
+                vz.VzLPRClient_StopRealPlay(lane.play);
+            }
+        }
+    }
+}
+
+void OfflineConsole::FormCreate() {
+    OfflineView& view = m_view.edit();
+    view.area2Visible = false;
+    m_vzSession = m_ports.libraries.vzSession().acquire();
+    const std::vector<std::string> addresses = readDeviceListFile(m_settings.currentFolder);
+    for (std::size_t k = 0; k < addresses.size(); ++k) {
+        m_openDevices.push_back({addresses[k], 0});
+        view.openDevices.push_back(addresses[k]);
+        view.foundDevices.push_back(addresses[k]);
+        if (k < view.lanes.size()) {
+            view.lanes[k].ip = addresses[k];
+        }
+    }
+    m_view.publish();
+    m_database = std::make_unique<Database>(m_settings.programFolder, m_settings.databaseWait);
+    m_records = std::make_unique<OfflineRecords>(*m_database, m_ports.scheduler, m_settings.clock,
+                                                 m_settings.busyRetry);
+    refreshRecords();
+    refreshActions();
+}
+
+Task<std::int32_t> OfflineConsole::openCamera(std::string ip) {
+    const VzLibrary* vz = &m_ports.libraries.vz();
+    const std::string password = m_settings.vzLoginPassword;
+    auto open = [vz, ip, password] { return OpenVzCamera(*vz, ip, password, {}); };
+    const int handle = co_await m_ports.workers.run(open);
+    co_return handle;
+}
+
+Task<void> OfflineConsole::openAllbtClick() {
+    for (std::size_t k = 0; k < m_openDevices.size(); ++k) {
+        const std::string ip = m_openDevices[k].ip;
+        const std::int32_t handle = co_await openCamera(ip);
+        // The list may have been replaced by a search meanwhile.
+        if (k >= m_openDevices.size() || m_openDevices[k].ip != ip) {
+            break;
+        }
+        if (handle == 0) {
+            m_ports.prompter.message(texts::kOpenFailed + ip);
+            setLaneStatus(static_cast<int>(k) + 1, texts::kCameraLost + ip);
+            continue;
+        }
+        m_openDevices[k].handle = handle;
+        setLaneStatus(static_cast<int>(k) + 1, "");
+        co_await StartLaneVideo(static_cast<int>(k) + 1, handle);
+    }
+    if (!m_openDevices.empty()) {
+        m_view.edit().selectedDevice = 0;
+        m_view.publish();
+    }
+}
+
+Task<void> OfflineConsole::StartLaneVideo(int lane, std::int32_t device) {
+    if (device == 0) {
+        m_ports.prompter.message(texts::kChooseDevice);
+        co_return;
+    }
+    if (device == m_lanes[0].device || device == m_lanes[1].device) {
+        m_ports.prompter.message(texts::kAlreadyShown);
+        co_return;
+    }
+    if (!validLane(lane)) {
+        co_return;
+    }
+    const Lane before = m_lanes[index(lane)];
+    VzLibrary* vz = &m_ports.libraries.vz();
+    LanePlateContext* context = &m_plateContexts[index(lane)];
+    void* window = m_video.window(lane);
+    auto attach = [vz, before, device, context, window] {
+        if (before.play != 0) {
+            vz->VzLPRClient_StopRealPlay(before.play);
+        }
+        if (before.device != 0) {
+            vz->VzLPRClient_SetPlateInfoCallBack(before.device, nullptr, nullptr, 0);
+        }
+        vz->VzLPRClient_SetPlateInfoCallBack(device, &offlinePlateCallback, context, 1);
+        return vz->VzLPRClient_StartRealPlay(device, window);
+    };
+    const int play = co_await m_ports.workers.run(attach);
+    m_lanes[index(lane)] = Lane{device, play};
+}
+
+bool OfflineConsole::cardValid(const std::string& expiry) const {
+    // A card whose expiry is no date (written by an older copy of the program) cannot prove
+    // that it is still paid for: it counts as expired and the attendant sees it.
+    const auto normalised = normaliseDateTime(expiry);
+    return normalised && *normalised >= m_settings.clock();
+}
+
+std::optional<VipCard> OfflineConsole::lookUpCard(const std::string& plate) {
+    auto card = m_records->card(plate);
+    // The count is news for the attendant, not a question: the lanes go on while it shows.
+    m_ports.prompter.message(card ? "1" : "0");
+    return card;
+}
+
+bool OfflineConsole::HasLocalCard(const std::string& plate) {
+    return lookUpCard(plate).has_value();
+}
+
+Task<void> OfflineConsole::GetPlateInfoMsg(LaneHandover handover) {
+    const int lane = handover.lane;
+    if (!validLane(lane) || m_closed) {
+        co_return;
+    }
+    OfflineLaneView& shown = m_view.edit().lanes[index(lane)];
+    shown.plate = handover.plate;
+    if (!handover.picturePath.empty()) {
+        shown.snapshot = handover.picturePath;
+    }
+    m_view.publish();
+
+    if (const auto card = lookUpCard(handover.plate)) {
+        if (cardValid(card->expire_time)) {
+            co_await OpenLaneGate(lane);
+        } else {
+            const std::string expiry = card->expire_time;
+            m_ports.prompter.message(texts::kCardExpired + handover.plate + " " + expiry);
+            setLaneStatus(lane, std::string(texts::kCardExpiredLane) + ": " + handover.plate + " " + expiry);
+        }
+    }
+
+    Passage passage;
+    passage.ip = m_view.current().lanes[index(lane)].ip;
+    passage.plate = handover.plate;
+    passage.worker_id = m_settings.workerId;
+    passage.photo = handover.picturePath;
+    const std::string plate = handover.plate;
+    OfflineRecords::BusyNotice busy = [this, lane, plate] {
+        setLaneStatus(lane, texts::kDatabaseBusy + plate);
+    };
+    co_await m_records->AddPassageRecord(passage, busy);
+    if (m_view.current().lanes[index(lane)].status == texts::kDatabaseBusy + plate) {
+        setLaneStatus(lane, "");
+    }
+    refreshRecords();
+}
+
+Task<void> OfflineConsole::OpenLaneGate(int lane) {
+    if (lane < 1 || static_cast<std::size_t>(lane) > m_openDevices.size()) {
+        co_return;
+    }
+    m_view.edit().selectedDevice = lane - 1;
+    m_view.publish();
+    const OpenDevice entry = m_openDevices[index(lane)];
+    if (entry.handle == 0) {
+        m_ports.prompter.message(texts::kChooseDevice);
+        co_return;
+    }
+    const VzLibrary* vz = &m_ports.libraries.vz();
+    const std::int32_t handle = entry.handle;
+    auto pulse = [vz, handle] { return vz->VzLPRClient_SetIOOutputAuto(handle, 0, 500); };
+    const int result = co_await m_ports.laneControl.run(pulse);
+    if (result != 0) {
+        m_ports.prompter.message(texts::kOperationFailed + std::to_string(result));
+        if (validLane(lane)) {
+            setLaneStatus(lane, texts::kCameraLost + entry.ip);
+        }
+        co_return;
+    }
+    const std::string plate = validLane(lane) ? m_view.current().lanes[index(lane)].plate : "";
+    OfflineRecords::BusyNotice busy = [this, lane, plate] {
+        if (validLane(lane)) {
+            setLaneStatus(lane, texts::kDatabaseBusy + plate);
+        }
+    };
+    co_await m_records->AddActionRecord(entry.ip, plate, m_settings.workerId, texts::kGateOp, busy);
+    if (validLane(lane) && m_view.current().lanes[index(lane)].status.starts_with(texts::kCameraLost)) {
+        setLaneStatus(lane, "");
+    }
+    refreshActions();
+    m_ports.prompter.message(texts::kOperationDone);
+}
+
+void OfflineConsole::stopSearch() {
+    if (m_searching) {
+        m_ports.libraries.vz().VZLPRClient_StopFindDevice();
+        m_searching = false;
+    }
+    m_searchRegistration.reset();
+}
+
+Task<void> OfflineConsole::Button6Click() {
+    m_found = 0;
+    stopSearch();
+    m_searching = true;
+    m_openDevices.clear();
+    OfflineView& view = m_view.edit();
+    view.openDevices.clear();
+    view.foundDevices.clear();
+    view.selectedDevice = -1;
+    for (auto& lane : view.lanes) {
+        lane.ip.clear();
+    }
+    m_view.publish();
+    Strand* reports = &m_searchReports;
+    m_searchRegistration = m_ports.libraries.vzSearchReports().follow(
+        [this, reports](const char*, const char* ip, std::uint16_t port1, std::uint16_t, std::uint32_t,
+                        std::uint32_t) {
+            if (ip == nullptr || *ip == '\0' || port1 == 0) {
+                return;
+            }
+            const std::string address = ip;
+            reports->post([this, address] { return foundDevice(address); });
+        });
+    VzLibrary* vz = &m_ports.libraries.vz();
+    VzSearchReports* context = &m_ports.libraries.vzSearchReports();
+    auto start = [vz, context] { return vz->VZLPRClient_StartFindDevice(&vzSearchReport, context); };
+    co_await m_ports.workers.run(start);
+}
+
+Task<void> OfflineConsole::foundDevice(std::string ip) {
+    const int counter = ++m_found;
+    if (validLane(counter)) {
+        m_view.edit().lanes[index(counter)].ip = ip;
+        m_view.publish();
+    }
+    const std::int32_t handle = co_await openCamera(ip);
+    if (handle == 0) {
+        m_ports.prompter.message(texts::kOpenFailed + ip);
+        if (validLane(counter)) {
+            setLaneStatus(counter, texts::kCameraLost + ip);
+        }
+        co_return;
+    }
+    co_await StartLaneVideo(counter, handle);
+    m_openDevices.push_back({ip, handle});
+    m_view.edit().openDevices.push_back(ip);
+    m_view.publish();
+}
+
+void OfflineConsole::panelClick(int lane) {
+    OfflineView& view = m_view.edit();
+    const int entries = static_cast<int>(m_openDevices.size());
+    if (lane == 1 || lane == 2) {
+        view.lanes[0].shade = lane == 1 ? PanelShade::Grey : PanelShade::Silver;
+        view.lanes[1].shade = lane == 1 ? PanelShade::Silver : PanelShade::Grey;
+    }
+    if (validLane(lane) && lane <= entries) {
+        view.selectedDevice = lane - 1;
+    }
+    m_view.publish();
+}
+
+void OfflineConsole::recordDoubleClick(int row) {
+    const auto& records = m_view.current().records;
+    if (row < 0 || static_cast<std::size_t>(row) >= records.size()) {
+        return;
+    }
+    m_view.raise({OfflineEvent::Kind::ShowPicture, records[static_cast<std::size_t>(row)].photo});
+}
+
+void OfflineConsole::Panel4Click() {
+    m_view.raise({OfflineEvent::Kind::OpenMonthCards, ""});
+}
+
+void OfflineConsole::removeCallbacks() {
+    VzLibrary& vz = m_ports.libraries.vz();
+    for (const Lane& lane : m_lanes) {
+        if (lane.device != 0) {
+            vz.VzLPRClient_SetPlateInfoCallBack(lane.device, nullptr, nullptr, 0);
+        }
+    }
+}
+
+Task<void> OfflineConsole::FormClose() {
+    if (m_closed) {
+        co_return;
+    }
+    m_closed = true;
+    const bool searching = m_searching;
+    m_searching = false;
+    m_searchRegistration.reset();
+    const std::array<Lane, kOfflineLanes> lanes = m_lanes;
+    m_lanes = {};
+    VzLibrary* vz = &m_ports.libraries.vz();
+    auto letGo = [vz, lanes, searching] {
+        for (const Lane& lane : lanes) {
+            if (lane.play != 0) {
+                vz->VzLPRClient_StopRealPlay(lane.play);
+            }
+            if (lane.device != 0) {
+                vz->VzLPRClient_SetPlateInfoCallBack(lane.device, nullptr, nullptr, 0);
+            }
+        }
+        if (searching) {
+            vz->VZLPRClient_StopFindDevice();
+        }
+        return true;
+    };
+    co_await m_ports.workers.run(letGo);
+    m_vzSession.reset();
+    m_view.raise({OfflineEvent::Kind::Closed, ""});
+}
+
+std::int32_t OfflineConsole::laneDevice(int lane) const {
+    return validLane(lane) ? m_lanes[index(lane)].device : 0;
+}
+
+std::int32_t OfflineConsole::lanePlay(int lane) const {
+    return validLane(lane) ? m_lanes[index(lane)].play : 0;
+}
+
+std::vector<std::int32_t> OfflineConsole::openDeviceHandles() const {
+    std::vector<std::int32_t> handles;
+    for (const auto& entry : m_openDevices) {
+        handles.push_back(entry.handle);
+    }
+    return handles;
+}
+
+std::size_t OfflineConsole::lanePending(int lane) const {
+    return validLane(lane) ? m_strands[index(lane)]->pending() : 0;
+}
+
+void OfflineConsole::refreshRecords() {
+    m_view.edit().records = m_records->newestRecords();
+    m_view.publish();
+}
+
+void OfflineConsole::refreshActions() {
+    m_view.edit().actions = m_records->newestActions();
+    m_view.publish();
+}
+
+void OfflineConsole::setLaneStatus(int lane, std::string status) {
+    if (!validLane(lane)) {
+        return;
+    }
+    m_view.edit().lanes[index(lane)].status = std::move(status);
+    m_view.publish();
+}
+
+} // namespace corvel

@@ -1,0 +1,146 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "app/prompter.h"
+#include "app/scheduler.h"
+#include "app/strand.h"
+#include "app/task.h"
+#include "app/view_model.h"
+#include "app/worker_pool.h"
+#include "console/lane_control.h"
+#include "devices/camera_libraries.h"
+#include "devices/lane_event_router.h"
+#include "devices/lane_video_router.h"
+#include "offline/lane_plate_callback.h"
+#include "offline/offline_records.h"
+#include "offline/offline_view.h"
+#include "store/local_time.h"
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvel {
+
+class Database;
+
+/// The offline console TNHallForm's logic: four Vz lanes on the local database alone. Engine
+/// thread, except where a member says otherwise. Camera calls that may take seconds run on a
+/// worker, barrier pulses on the lane-control thread; each lane's recognitions are handled one
+/// at a time on the lane's own strand, so a slow lane never holds up another.
+class OfflineConsole {
+public:
+    struct Ports {
+        Scheduler& scheduler;
+        Prompter& prompter;
+        WorkerPool& workers;
+        LaneControl& laneControl;
+        CameraLibraries& libraries;
+    };
+    struct Settings {
+        std::filesystem::path programFolder{};
+        std::filesystem::path currentFolder{}; ///< where temp/dev.list is read
+        std::string deviceEncryptionKey{};
+        std::string vzLoginPassword{};
+        std::string systemCodePage = "GBK";
+        std::string workerId{}; ///< the login screen's account
+        LocalClock clock = systemLocalClock();
+        /// How long one statement may wait for another program's lock before the lane tries
+        /// again later; the engine is never held longer.
+        std::chrono::milliseconds databaseWait{50};
+        std::chrono::milliseconds busyRetry{500};
+    };
+
+    OfflineConsole(ViewModel<OfflineView, OfflineEvent>& view, Ports ports, Settings settings);
+    /// Lets go of the cameras if FormClose did not run.
+    ~OfflineConsole();
+    OfflineConsole(const OfflineConsole&) = delete;
+    OfflineConsole& operator=(const OfflineConsole&) = delete;
+
+    /// Creation: hides area2, sets the Vz library up, reads the device list into both hidden
+    /// lists and the address labels, opens the console's own database connection and shows the
+    /// newest records. A database that cannot be opened throws (the standard error box).
+    void FormCreate();
+
+    /// "打开所有设备".
+    Task<void> openAllbtClick();
+    /// Attaches device to lane n (1 to 4): its plate callback and its video in the lane's panel.
+    Task<void> StartLaneVideo(int lane, std::int32_t device);
+    /// "开闸" of lane n, or a monthly card's passage.
+    Task<void> OpenLaneGate(int lane);
+    /// True when the plate holds a card; shows the count found.
+    bool HasLocalCard(const std::string& plate);
+    /// "搜索": a new search; found cameras are opened and attached to lanes 1 to 4 in order.
+    Task<void> Button6Click();
+    /// A found camera (the search's hand-over, on the engine).
+    Task<void> foundDevice(std::string ip);
+    /// A lane's recognition, on the lane's strand.
+    Task<void> GetPlateInfoMsg(LaneHandover handover);
+    /// A click on lane n's video panel.
+    void panelClick(int lane);
+    /// A double-click on row of the "车牌识别" grid.
+    void recordDoubleClick(int row);
+    /// "月卡".
+    void Panel4Click();
+    /// Closing: plays and search stop, callbacks go, the library is cleaned up; then Closed.
+    Task<void> FormClose();
+
+    /// Where the window's video panels register (any thread).
+    LaneVideoRouter& video() { return m_video; }
+    /// Lane n's device handle and play handle (0 = none).
+    std::int32_t laneDevice(int lane) const;
+    std::int32_t lanePlay(int lane) const;
+    /// The open-device entries' handles, in order.
+    std::vector<std::int32_t> openDeviceHandles() const;
+    /// Recognitions waiting or running on lane n's strand.
+    std::size_t lanePending(int lane) const;
+
+private:
+    struct Lane {
+        std::int32_t device = 0;
+        std::int32_t play = 0;
+    };
+    struct OpenDevice {
+        std::string ip;
+        std::int32_t handle = 0;
+    };
+
+    Task<std::int32_t> openCamera(std::string ip);
+    std::optional<VipCard> lookUpCard(const std::string& plate);
+    void stopSearch();
+    void removeCallbacks();
+    void refreshRecords();
+    void refreshActions();
+    void setLaneStatus(int lane, std::string status);
+    bool cardValid(const std::string& expiry) const;
+
+    // The routers outlive every callback and play that may use them: declared first, gone last.
+    LaneEventRouter m_events;
+    LaneVideoRouter m_video;
+    ViewModel<OfflineView, OfflineEvent>& m_view;
+    Ports m_ports;
+    Settings m_settings;
+    LibrarySession::Handle m_vzSession;
+    std::unique_ptr<Database> m_database;
+    std::unique_ptr<OfflineRecords> m_records;
+    std::array<Lane, kOfflineLanes> m_lanes{};
+    std::array<LanePlateContext, kOfflineLanes> m_plateContexts{};
+    std::vector<OpenDevice> m_openDevices;
+    int m_found = 0;
+    bool m_searching = false;
+    bool m_closed = false;
+    TaskScope m_tasks;
+    std::vector<std::unique_ptr<Strand>> m_strands;
+    Strand m_searchReports;
+    // Dropped first: no callback reaches a strand that is gone.
+    std::array<LaneEventRouter::Registration, kOfflineLanes> m_laneRegistrations;
+    VzSearchReports::Registration m_searchRegistration;
+};
+
+} // namespace corvel

@@ -1,0 +1,275 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "devices/sim/sim_network.h"
+#include "offline/offline_texts.h"
+#include "offline_fixture.h"
+#include "store/in_out_record_repository.h"
+
+#include <soci/soci.h>
+
+#include <algorithm>
+
+namespace corvel {
+namespace {
+
+namespace texts = offline_texts;
+
+const std::string kLane1 = "127.0.0.71";
+const std::string kLane2 = "127.0.0.72";
+const std::string kPulse = "pulse output 0 500 ms";
+
+bool contains(const std::vector<std::string>& lines, const std::string& text) {
+    return std::find(lines.begin(), lines.end(), text) != lines.end();
+}
+
+bool anyStartsWith(const std::vector<std::string>& lines, const std::string& prefix) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& line) { return line.starts_with(prefix); });
+}
+
+using OfflineConsoleTest = test::OfflineFixture;
+
+TEST_F(OfflineConsoleTest, CreationFillsLabelsAndListsAndHidesTheSecondArea) {
+    createConsole({kLane1, kLane2});
+    EXPECT_FALSE(shown().area2Visible);
+    EXPECT_EQ(shown().lanes[0].ip, kLane1);
+    EXPECT_EQ(shown().lanes[1].ip, kLane2);
+    EXPECT_EQ(shown().lanes[2].ip, "");
+    EXPECT_EQ(shown().openDevices, (std::vector<std::string>{kLane1, kLane2}));
+    EXPECT_EQ(shown().foundDevices, shown().openDevices);
+    openAll();
+    EXPECT_NE(console->laneDevice(1), 0);
+    EXPECT_NE(console->lanePlay(1), 0);
+    EXPECT_NE(console->laneDevice(2), 0);
+    EXPECT_EQ(shown().selectedDevice, 0);
+}
+
+// A monthly card is an access right: only a card that is still valid opens the barrier, and
+// every recognition is recorded whatever the card says.
+TEST_F(OfflineConsoleTest, RecognitionOpensTheBarrierOnlyForAValidCard) {
+    struct Case {
+        const char* name;
+        std::string plate;
+        std::optional<std::string> expiry; // none: no card
+        bool opens;
+        const char* count;
+    };
+    const std::vector<Case> cases = {
+        {"no card", "京A10001", std::nullopt, false, "0"},
+        {"valid card", "京A10002", "2026-12-31 23:59:59", true, "1"},
+        {"valid to this second", "京A10003", test::kOfflineNow, true, "1"},
+        {"expired card", "京A10004", "2026-04-30 23:59:59", false, "1"},
+        {"expiry that is no date", "京A10005", "someday", false, "1"},
+        {"plate with quote and percent", "A'B%1", "2027-01-01 00:00:00", true, "1"},
+    };
+    createConsole({kLane1, kLane2});
+    openAll();
+    long long passages = 0;
+    long long actions = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.expiry) {
+            addCard(c.plate, *c.expiry);
+        }
+        const std::size_t pulsesBefore = barrier(kLane1).size();
+        const std::size_t messagesBefore = messages().size();
+        recognise(kLane1, c.plate);
+        ++passages;
+        ASSERT_TRUE(
+            settleUntil([&] { return rows("IN_OUT_RECORD") == passages && console->lanePending(1) == 0; }));
+        const auto all = messages();
+        const auto said =
+            std::vector<std::string>(all.begin() + static_cast<long>(messagesBefore), all.end());
+        ASSERT_FALSE(said.empty());
+        EXPECT_EQ(said.front(), c.count);
+        EXPECT_EQ(barrier(kLane1).size() - pulsesBefore, c.opens ? 1u : 0u);
+        if (c.opens) {
+            ++actions;
+            EXPECT_EQ(barrier(kLane1).back(), kPulse);
+            EXPECT_TRUE(contains(said, texts::kOperationDone));
+            ASSERT_FALSE(shown().actions.empty());
+            EXPECT_EQ(shown().actions.front().op, "开闸");
+            EXPECT_EQ(shown().actions.front().plate, c.plate);
+            EXPECT_EQ(shown().actions.front().ip, kLane1);
+        } else if (c.expiry) {
+            EXPECT_TRUE(anyStartsWith(said, texts::kCardExpired));
+            EXPECT_TRUE(shown().lanes[0].status.starts_with(texts::kCardExpiredLane));
+        }
+        EXPECT_EQ(rows("OP_LOG"), actions);
+        EXPECT_EQ(shown().lanes[0].plate, c.plate);
+        ASSERT_FALSE(shown().records.empty());
+        const InOutRecord& record = shown().records.front();
+        EXPECT_EQ(record.plate, c.plate);
+        EXPECT_EQ(record.ip, kLane1);
+        EXPECT_EQ(record.worker_id, "offline");
+        EXPECT_EQ(record.paction, "");
+        EXPECT_EQ(record.amount, 0);
+        EXPECT_TRUE(std::filesystem::exists(record.photo)) << record.photo;
+        EXPECT_EQ(std::filesystem::path(record.photo).parent_path(), program / "Result");
+        EXPECT_EQ(shown().lanes[0].snapshot, record.photo);
+        // Stored and found again as typed, quote and percent included.
+        InOutRecordRepository passagesTable(*database);
+        EXPECT_EQ(passagesTable.byPlate(c.plate).size(), 1u);
+    }
+    EXPECT_TRUE(barrier(kLane2).empty());
+}
+
+TEST_F(OfflineConsoleTest, RealTimeResultWritesNothing) {
+    createConsole({kLane1});
+    openAll();
+    recognise(kLane1, "京R00000", 0);
+    recognise(kLane1, "京R00001", 1);
+    ASSERT_TRUE(settleUntil([&] { return rows("IN_OUT_RECORD") == 1 && console->lanePending(1) == 0; }));
+    EXPECT_EQ(shown().records.front().plate, "京R00001");
+    EXPECT_EQ(messages(), (std::vector<std::string>{"0"}));
+}
+
+TEST_F(OfflineConsoleTest, EncryptedPlateIsDecryptedWithTheDeviceKey) {
+    createConsole({"127.0.0.76"});
+    openAll();
+    recognise("127.0.0.76", "粤B12345");
+    ASSERT_TRUE(settleUntil([&] { return rows("IN_OUT_RECORD") == 1 && console->lanePending(1) == 0; }));
+    EXPECT_EQ(shown().records.front().plate, "粤B12345");
+    EXPECT_TRUE(
+        std::filesystem::path(shown().records.front().photo).filename().string().starts_with("粤B12345_"));
+}
+
+TEST_F(OfflineConsoleTest, GateOnLaneThreeWithTwoDevicesDoesNothing) {
+    createConsole({kLane1, kLane2});
+    openAll();
+    const auto before = messages();
+    run(console->OpenLaneGate(3));
+    EXPECT_EQ(messages(), before);
+    EXPECT_EQ(rows("OP_LOG"), 0);
+}
+
+TEST_F(OfflineConsoleTest, GateWithoutAnOpenDeviceAsksForOne) {
+    createConsole({kLane1});
+    run(console->OpenLaneGate(1));
+    EXPECT_EQ(messages(), (std::vector<std::string>{texts::kChooseDevice}));
+    EXPECT_TRUE(barrier(kLane1).empty());
+}
+
+TEST_F(OfflineConsoleTest, GateButtonPulsesAndLogsWithTheLanePlate) {
+    createConsole({kLane1, kLane2});
+    openAll();
+    recognise(kLane2, "沪C77777");
+    ASSERT_TRUE(settleUntil([&] { return rows("IN_OUT_RECORD") == 1 && console->lanePending(2) == 0; }));
+    run(console->OpenLaneGate(2));
+    EXPECT_EQ(barrier(kLane2), (std::vector<std::string>{kPulse}));
+    ASSERT_EQ(shown().actions.size(), 1u);
+    EXPECT_EQ(shown().actions.front().plate, "沪C77777");
+    EXPECT_EQ(shown().selectedDevice, 1);
+    EXPECT_EQ(messages().back(), texts::kOperationDone);
+}
+
+TEST_F(OfflineConsoleTest, DeviceAlreadyFeedingLaneOneOrTwoIsRefused) {
+    createConsole({kLane1, kLane2, "127.0.0.73"});
+    openAll();
+    const std::int32_t lane3 = console->laneDevice(3);
+    for (const int lane : {1, 2}) {
+        run(console->StartLaneVideo(3, console->laneDevice(lane)));
+        EXPECT_EQ(messages().back(), texts::kAlreadyShown);
+        EXPECT_EQ(console->laneDevice(3), lane3);
+    }
+    run(console->StartLaneVideo(3, 0));
+    EXPECT_EQ(messages().back(), texts::kChooseDevice);
+}
+
+TEST_F(OfflineConsoleTest, FifthFoundDeviceIsOpenedAndListedWithoutALane) {
+    createConsole({kLane1});
+    camsim::simNetwork().update(camsim::simNetwork().cameraByIp("127.0.0.76")->uid,
+                                [](camsim::SimCamera& camera) { camera.reachable = false; });
+    run(console->Button6Click());
+    EXPECT_TRUE(shown().foundDevices.empty());
+    ASSERT_TRUE(settleUntil([&] { return console->openDeviceHandles().size() == 5; }));
+    const auto handles = console->openDeviceHandles();
+    for (int lane = 1; lane <= 4; ++lane) {
+        EXPECT_EQ(shown().lanes[static_cast<std::size_t>(lane - 1)].ip,
+                  shown().openDevices[static_cast<std::size_t>(lane - 1)]);
+        EXPECT_EQ(console->laneDevice(lane), handles[static_cast<std::size_t>(lane - 1)]);
+        EXPECT_NE(console->lanePlay(lane), 0);
+    }
+    EXPECT_NE(handles[4], 0);
+    for (int lane = 1; lane <= 4; ++lane) {
+        EXPECT_NE(console->laneDevice(lane), handles[4]);
+    }
+    EXPECT_EQ(shown().openDevices.size(), 5u);
+    // Lane 4 works while its area stays hidden.
+    recognise(shown().lanes[3].ip, "京D44444");
+    ASSERT_TRUE(settleUntil([&] { return rows("IN_OUT_RECORD") == 1 && console->lanePending(4) == 0; }));
+    EXPECT_EQ(shown().lanes[3].plate, "京D44444");
+    EXPECT_FALSE(shown().area2Visible);
+}
+
+TEST_F(OfflineConsoleTest, CameraThatDisappearsStopsOnlyItsOwnLane) {
+    createConsole({kLane1, kLane2});
+    openAll();
+    camsim::simNetwork().update(camsim::simNetwork().cameraByIp(kLane1)->uid,
+                                [](camsim::SimCamera& camera) { camera.reachable = false; });
+    run(console->OpenLaneGate(1));
+    EXPECT_TRUE(messages().back().starts_with(texts::kOperationFailed));
+    EXPECT_EQ(shown().lanes[0].status, texts::kCameraLost + kLane1);
+    EXPECT_EQ(rows("OP_LOG"), 0);
+
+    addCard("京B20002", "2030-01-01");
+    recognise(kLane2, "京B20002");
+    ASSERT_TRUE(settleUntil([&] { return rows("OP_LOG") == 1 && console->lanePending(2) == 0; }));
+    EXPECT_EQ(barrier(kLane2), (std::vector<std::string>{kPulse}));
+    EXPECT_EQ(shown().lanes[1].status, "");
+}
+
+TEST_F(OfflineConsoleTest, PassageWaitsForALockedDatabaseAndIsWrittenOnceItClears) {
+    createConsole({kLane1});
+    openAll();
+    Database other(program);
+    other.session() << "BEGIN EXCLUSIVE";
+    other.session() << "INSERT INTO OP_LOG (ip, op) VALUES ('127.0.0.9', 'other program')";
+    recognise(kLane1, "京L55555");
+    ASSERT_TRUE(settleUntil(
+        [&] { return shown().lanes[0].status == texts::kDatabaseBusy + std::string("京L55555"); }));
+    scheduler.advance(busyRetry);
+    ASSERT_TRUE(settleUntil([&] { return console->lanePending(1) == 1 && scheduler.timerCount() >= 1; }));
+    other.session() << "COMMIT";
+    scheduler.advance(busyRetry);
+    ASSERT_TRUE(settleUntil([&] { return rows("IN_OUT_RECORD") == 1 && console->lanePending(1) == 0; }));
+    EXPECT_EQ(shown().records.front().plate, "京L55555");
+    EXPECT_EQ(shown().lanes[0].status, "");
+}
+
+TEST_F(OfflineConsoleTest, PanelClicksSelectEntriesAndDoubleClickShowsThePicture) {
+    createConsole({kLane1, kLane2, "127.0.0.73"});
+    console->panelClick(2);
+    EXPECT_EQ(shown().lanes[0].shade, PanelShade::Silver);
+    EXPECT_EQ(shown().lanes[1].shade, PanelShade::Grey);
+    EXPECT_EQ(shown().selectedDevice, 1);
+    console->panelClick(4);
+    EXPECT_EQ(shown().selectedDevice, 1);
+    console->panelClick(3);
+    EXPECT_EQ(shown().selectedDevice, 2);
+
+    openAll();
+    recognise(kLane1, "京P12345");
+    ASSERT_TRUE(settleUntil([&] { return rows("IN_OUT_RECORD") == 1 && console->lanePending(1) == 0; }));
+    view.takeEvents();
+    console->recordDoubleClick(0);
+    console->Panel4Click();
+    const auto events = view.takeEvents();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].kind, OfflineEvent::Kind::ShowPicture);
+    EXPECT_EQ(events[0].path, shown().records.front().photo);
+    EXPECT_EQ(events[1].kind, OfflineEvent::Kind::OpenMonthCards);
+}
+
+TEST_F(OfflineConsoleTest, ClosingLetsGoOfTheCamerasAndTheLibrary) {
+    createConsole({kLane1});
+    openAll();
+    run(console->FormClose());
+    EXPECT_EQ(camsim::simNetwork().recognise(kLane1, {"京Z99999", 1, 1}), 0);
+    EXPECT_FALSE(libraries->vzSession().initialised());
+    const auto events = view.takeEvents();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().kind, OfflineEvent::Kind::Closed);
+}
+
+} // namespace
+} // namespace corvel
