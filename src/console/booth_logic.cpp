@@ -63,9 +63,9 @@ void BoothLogic::created() {
     ConsoleShell& shell = m_console.shell();
     ConsoleViewModel& view = m_console.views().console;
     m_devices = std::make_unique<LaneDeviceManager>(
-        LaneDeviceManager::Ports{m_ports.prompter, m_ports.workers, m_ports.libraries, m_console.eventRouter(),
-                                 m_console.videoRouter(), m_console.laneDevices(), m_ports.debugLog,
-                                 shell.deviceOpenSchedule(), view},
+        LaneDeviceManager::Ports{m_ports.prompter, m_ports.workers, m_ports.libraries,
+                                 m_console.eventRouter(), m_console.videoRouter(), m_console.laneDevices(),
+                                 m_ports.debugLog, shell.deviceOpenSchedule(), view},
         LaneDeviceManager::Settings{m_settings.programFolder, m_settings.deviceEncryptionKey,
                                     m_settings.vzLoginPassword, m_settings.systemCodePage},
         shell.lanes());
@@ -125,7 +125,8 @@ void BoothLogic::created() {
             .operatorAccount = [login = &m_ports.login] { return login->accountTyped(); },
             .database = [&shell] { return shell.database(); },
         },
-        FeeTabCommands::Settings{m_settings.cloudApiBase, m_settings.cloudWebBase, m_settings.systemCodePage});
+        FeeTabCommands::Settings{m_settings.cloudApiBase, m_settings.cloudWebBase,
+                                 m_settings.systemCodePage});
 
     PaymentFollowUp& payments = *m_payments;
     m_road = std::make_unique<PlateRoad>(
@@ -141,14 +142,14 @@ void BoothLogic::created() {
             .startInoutTimer = [&payments] { payments.startInoutTimer(); },
             .showGatePopup =
                 [&payments](const GatePopupRequest& popup) {
-                    payments.ShowGatePopup(popup.sn, popup.amount, popup.plate, popup.inTime, popup.parkingTime,
-                                           popup.inoutid, popup.lane);
+                    payments.ShowGatePopup(popup.sn, popup.amount, popup.plate, popup.inTime,
+                                           popup.parkingTime, popup.inoutid, popup.lane);
                 },
             .queryHallPopup =
                 [this, &payments](const HallPopupRequest& hall) {
-                    m_tasks.spawn(m_ports.scheduler, payments.QueryHallPopup(hall.sn, hall.amount, hall.plate,
-                                                                             hall.inTime, hall.parkingTime,
-                                                                             hall.inoutid));
+                    m_tasks.spawn(m_ports.scheduler,
+                                  payments.QueryHallPopup(hall.sn, hall.amount, hall.plate, hall.inTime,
+                                                          hall.parkingTime, hall.inoutid));
                 },
             .reloadRecords = [&shell] { shell.showNewestRecords(); },
         },

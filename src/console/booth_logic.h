@@ -21,9 +21,9 @@ class DebugLog;
 
 /// The parts of the booth console that act on the lanes, the cloud and the operator's commands,
 /// plugged into a BoothConsole's slots: the lanes' device pass, the road of a plate with the
-/// barrier and lane board commands, the payment follow-up and its pop-ups, the fee tab's commands. Made with the console (before its creation); the parts that
-/// need the lanes are made when the console has been created. Engine thread, apart from
-/// construction.
+/// barrier and lane board commands, the payment follow-up and its pop-ups, the fee tab's commands. Made with
+/// the console (before its creation); the parts that need the lanes are made when the console has been
+/// created. Engine thread, apart from construction.
 class BoothLogic {
 public:
     struct Ports {

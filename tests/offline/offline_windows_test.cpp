@@ -61,6 +61,8 @@ TEST(OfflineWindows, ConsoleRendersItsLanesAndGridsAndForwardsClicks) {
 TEST(OfflineWindows, VideoPanelPaintsFramesFromTheLibraryThread) {
     LaneVideoRouter video;
     LaneVideoPanel panel(2, video);
+    panel.resize(40, 30);
+    panel.show(); // a hidden panel keeps its frames without painting them
     const auto* sink = static_cast<const VideoSink*>(video.window(2));
     ASSERT_NE(sink, nullptr);
     const std::vector<std::uint32_t> pixels(4 * 3, 0xff336699u);
