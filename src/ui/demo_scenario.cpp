@@ -6,7 +6,9 @@
 #include "tool/config_tool.h"
 #include "tool/tool_status.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 
 namespace corvel {
@@ -35,6 +37,16 @@ void pressLogin(LoginScreen& login, const std::string& credentials) {
     login.accountEdited(credentials.substr(0, colon));
     login.passwordEdited(credentials.substr(colon + 1));
     login.Panel2Click();
+}
+
+/// Runs then once the tool's command under way has ended (its camera calls run on workers).
+void afterCommand(EngineLoop& engine, ConfigTool& tool, std::function<void()> then) {
+    if (!tool.commands().busy()) {
+        then();
+        return;
+    }
+    engine.singleShot(std::chrono::milliseconds(50),
+                      [&engine, &tool, then] { afterCommand(engine, tool, then); });
 }
 
 } // namespace
@@ -101,8 +113,7 @@ void startDemoScenario(const DemoSettings& demo, EngineLoop& engine, ConfigTool&
         }
         std::cout << "demo: chosen " << demo.tool << " (" << tool.grid().devmodel() << ")" << std::endl;
         tool.runCommand("Panel3");
-        // Behind the encryption, which waits for nothing and so ends before this runs.
-        engine.post([&tool, &login, demo] {
+        afterCommand(engine, tool, [&tool, &login, demo] {
             tool.oncekeyupClick();
             pressLogin(login, demo.login);
         });
