@@ -49,6 +49,16 @@ void afterCommand(EngineLoop& engine, ConfigTool& tool, std::function<void()> th
                       [&engine, &tool, then] { afterCommand(engine, tool, then); });
 }
 
+/// Runs then once the login screen has finished making itself (its database open).
+void afterLoginReady(EngineLoop& engine, LoginScreen& login, std::function<void()> then) {
+    if (login.tasksRunning() == 0 && login.database() != nullptr) {
+        then();
+        return;
+    }
+    engine.singleShot(std::chrono::milliseconds(50),
+                      [&engine, &login, then] { afterLoginReady(engine, login, then); });
+}
+
 } // namespace
 
 DemoSettings DemoSettings::fromEnvironment() {
@@ -85,15 +95,17 @@ void EchoPrompter::print(const std::string& text) {
 void startDemoScenario(const DemoSettings& demo, EngineLoop& engine, ConfigTool& tool, LoginScreen& login,
                        ToolStatus& status) {
     if (demo.loginScreen == "console" || demo.loginScreen == "registration") {
-        engine.post([&login, &status, demo] {
-            if (demo.loginScreen == "console") {
-                login.showForConsole();
-            } else {
-                login.showForRegistration([&status](const std::string& token) {
-                    status.addStatus("已取得云平台令牌（" + std::to_string(token.size()) + " 个字符）");
-                });
-            }
-            pressLogin(login, demo.login);
+        engine.post([&engine, &login, &status, demo] {
+            afterLoginReady(engine, login, [&login, &status, demo] {
+                if (demo.loginScreen == "console") {
+                    login.showForConsole();
+                } else {
+                    login.showForRegistration([&status](const std::string& token) {
+                        status.addStatus("已取得云平台令牌（" + std::to_string(token.size()) + " 个字符）");
+                    });
+                }
+                pressLogin(login, demo.login);
+            });
         });
     }
     if (!demo.drivesTool()) {
