@@ -122,7 +122,7 @@ private:
     Ports m_ports;
     BoothConsoleViews m_views;
     // The routers first: they outlive every registration and every library play made against them.
-    LaneVideoRouter m_videoRouter;
+    LaneVideoRouter& m_videoRouter = boothVideoRouter();
     LaneEventRouter m_eventRouter;
     LaneDevices m_laneDevices;
     ConsoleShell m_shell;

@@ -32,4 +32,10 @@ void LaneVideoRouter::frame(void* context, const std::uint32_t* pixels, int widt
     }
 }
 
+LaneVideoRouter& boothVideoRouter() {
+    // Deliberately leaked: a library thread may still send a frame while the process exits.
+    static auto* router = new LaneVideoRouter;
+    return *router;
+}
+
 } // namespace corvel

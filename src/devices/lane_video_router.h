@@ -48,4 +48,8 @@ private:
     SinkTable<int, const std::uint32_t*, int, int, int> m_lanes;
 };
 
+/// The booth console's router. Some libraries keep playing into it after the console has closed
+/// (their plays are never stopped), so it lives as long as the process: never destroyed.
+LaneVideoRouter& boothVideoRouter();
+
 } // namespace corvel
