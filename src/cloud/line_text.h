@@ -10,4 +10,11 @@ namespace corvel {
 /// CR LF and an unended last line gets one. An empty text stays empty.
 std::string asCrLfLines(std::string_view text);
 
+/// The value percent-encoded for a URL query as UTF-8 bytes: letters, digits and "-._~" stay,
+/// every other byte becomes %XX, so a value can never add or change a key of the query.
+std::string percentEncode(std::string_view value);
+
+/// The text without leading and trailing blanks, tabs and line ends.
+std::string trimmed(const std::string& text);
+
 } // namespace corvel

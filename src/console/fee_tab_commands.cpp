@@ -118,12 +118,8 @@ void FeeTabCommands::plateInputClick() {
 }
 
 Task<std::string> FeeTabCommands::post(std::string path, std::map<std::string, std::string> extra) {
-    const auto session = m_ports.sessions.session();
-    extra["token"] = session ? session->token() : std::string();
-    extra["parkinglotId"] = session ? session->id() : std::string();
-    const std::string url = m_settings.cloudApiBase + path;
-    const std::string body = objectFormBody(extra);
-    co_return co_await m_ports.transport.HttpRequest(url, body, kRequestTimeoutMs);
+    return postObjectForm(m_ports.transport, m_ports.sessions, m_settings.cloudApiBase + path,
+                          std::move(extra), kRequestTimeoutMs);
 }
 
 Task<void> FeeTabCommands::feeokClick() {

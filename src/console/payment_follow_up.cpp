@@ -92,12 +92,8 @@ bool PaymentFollowUp::releaseOnce(const std::string& inoutId, const std::string&
 
 Task<std::string> PaymentFollowUp::post(std::string path, std::map<std::string, std::string> extra,
                                         int timeoutMs) {
-    const auto session = m_ports.sessions.session();
-    extra["token"] = session ? session->token() : std::string();
-    extra["parkinglotId"] = session ? session->id() : std::string();
-    const std::string url = m_settings.cloudApiBase + path;
-    const std::string body = objectFormBody(extra);
-    co_return co_await m_ports.transport.HttpRequest(url, body, timeoutMs);
+    return postObjectForm(m_ports.transport, m_ports.sessions, m_settings.cloudApiBase + path,
+                          std::move(extra), timeoutMs);
 }
 
 // --- console follow-up -------------------------------------------------------------------------
@@ -552,6 +548,15 @@ std::string objectFormBody(const std::map<std::string, std::string>& members) {
         object[name] = value;
     }
     return writeJsonBody(object, NonAscii::Escape);
+}
+
+Task<std::string> postObjectForm(CloudTransport& transport, const SessionHolder& sessions, std::string url,
+                                 std::map<std::string, std::string> extra, int timeoutMs) {
+    const auto session = sessions.session();
+    extra["token"] = session ? session->token() : std::string();
+    extra["parkinglotId"] = session ? session->id() : std::string();
+    const std::string body = objectFormBody(extra);
+    co_return co_await transport.HttpRequest(url, body, timeoutMs);
 }
 
 std::string literalGateBody(const std::string& token, const std::string& sn, int status) {

@@ -188,6 +188,11 @@ std::string manualDoOutBody(const Session& session, const std::string& plate, co
 /// An object-form body: a compact JSON object of text members in name order, non-ASCII escaped.
 std::string objectFormBody(const std::map<std::string, std::string>& members);
 
+/// Posts to url an object-form body of the session's "token" and "parkinglotId" and the extra
+/// members: the reply, or "" on any failure.
+Task<std::string> postObjectForm(CloudTransport& transport, const SessionHolder& sessions, std::string url,
+                                 std::map<std::string, std::string> extra, int timeoutMs);
+
 /// The literal barrier body {"token":"T","sn":"S","status":N}, assembled as text.
 std::string literalGateBody(const std::string& token, const std::string& sn, int status);
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "console/plate_road.h"
 
+#include "cloud/line_text.h"
+
 #include "cloud/json_reader.h"
 #include "cloud/json_writer.h"
 #include "cloud/reply.h"
@@ -20,15 +22,6 @@ namespace rt = road_texts;
 namespace {
 
 constexpr int kCloudTimeoutMs = 10000;
-
-std::string trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) {
-        return {};
-    }
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
 
 /// Whether the file starts like a JPEG picture (the window loads it as one).
 bool readableJpeg(const std::string& path) {
@@ -51,23 +44,6 @@ Rgb plateColour(std::int32_t colour) {
 }
 
 } // namespace
-
-std::string queryValue(std::string_view value) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char c : value) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
-            byte == '-' || byte == '.' || byte == '_' || byte == '~') {
-            out += c;
-        } else {
-            out += '%';
-            out += kHex[byte >> 4];
-            out += kHex[byte & 0x0F];
-        }
-    }
-    return out;
-}
 
 PlateRoad::PlateRoad(Scheduler& scheduler, RoadPorts ports, RoadHooks hooks, RoadSettings settings,
                      std::vector<ConsoleLane> lanes)
@@ -167,9 +143,9 @@ Task<void> PlateRoad::refreshFreeSpaces(int lane) {
 Task<double> PlateRoad::queryFee(int lane, std::string plate) {
     const LaneItem rec = record(lane);
     const std::string url = m_settings.cloudApiBase +
-                            "/pay/parkinglotshow2?parkinglotId=" + queryValue(rec.parkinglotId) +
-                            "&parkinglotLaneId=" + queryValue(rec.laneId) +
-                            "&type=json&plate=" + queryValue(plate) + "&discountCardId=&from=pc";
+                            "/pay/parkinglotshow2?parkinglotId=" + percentEncode(rec.parkinglotId) +
+                            "&parkinglotLaneId=" + percentEncode(rec.laneId) +
+                            "&type=json&plate=" + percentEncode(plate) + "&discountCardId=&from=pc";
     Task<std::string> request = m_ports.transport.HttpRequestLogged(url, std::string(), kCloudTimeoutMs);
     const std::string reply = co_await request;
 

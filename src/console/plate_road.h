@@ -67,7 +67,4 @@ private:
     std::array<std::unique_ptr<Strand>, kLaneAreas> m_strands;
 };
 
-/// A value percent-encoded for a URL query as UTF-8 bytes: letters, digits and "-._~" stay.
-std::string queryValue(std::string_view value);
-
 } // namespace corvel

@@ -7,25 +7,6 @@
 
 namespace corvel {
 
-std::string percentEncode(std::string_view value) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string encoded;
-    for (const char c : value) {
-        const auto byte = static_cast<unsigned char>(c);
-        const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-                                (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' ||
-                                byte == '~';
-        if (unreserved) {
-            encoded += c;
-        } else {
-            encoded += '%';
-            encoded += kHex[byte >> 4];
-            encoded += kHex[byte & 0x0F];
-        }
-    }
-    return encoded;
-}
-
 std::string generatorUrl(const std::string& base, const GeneratorQuery& query) {
     return base + "?cfg=" + percentEncode(query.model) + "&sn=" + percentEncode(query.serial) +
            "&ip_addr=" + percentEncode(query.ip) + "&mqttenable=" + percentEncode(query.mqtt) +

@@ -4,6 +4,7 @@
 #include "app/task.h"
 #include "cloud/cloud_transport.h"
 #include "cloud/http_client.h"
+#include "cloud/line_text.h"
 
 #include <filesystem>
 #include <optional>
@@ -24,10 +25,6 @@ struct GeneratorQuery {
     std::string servalue;
     std::string node;
 };
-
-/// The value percent-encoded for a URL query as UTF-8 bytes: letters, digits and "-._~" stay,
-/// every other byte becomes %XX, so a value can never add or change a key of the query.
-std::string percentEncode(std::string_view value);
 
 /// The generator page's address: base + "?cfg=...&sn=...&ip_addr=...&mqttenable=...&httpenable=...
 /// &servalue=...&node=...", each value percent-encoded.

@@ -8,6 +8,7 @@
 #include "app/task.h"
 #include "app/view_model.h"
 #include "app/worker_pool.h"
+#include "cloud/line_text.h"
 #include "devices/camera_libraries.h"
 #include "devices/tdemofun_unit.h"
 #include "devices/vz_camera.h"
@@ -73,8 +74,5 @@ std::string cameraText(const std::string& bytes, const CodePage& codePage);
 /// A grid text as an integer, the way the tool reads its ID cells: blanks around it are ignored;
 /// nothing when it is not an optionally signed decimal number that fits.
 std::optional<int> gridInteger(const std::string& text);
-
-/// The text without leading and trailing blanks.
-std::string trimmed(const std::string& text);
 
 } // namespace corvel

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/payment_popups.h"
 
+#include "ui/form_parts.h"
+
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,10 +12,6 @@
 
 namespace corvel {
 namespace {
-
-QString q(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 /// A caption and its value label on one row of the grid.
 QLabel* addRow(QGridLayout* grid, const char* name, const char* caption) {
@@ -34,7 +32,7 @@ QPushButton* addButton(QHBoxLayout* row, const char* name, const char* caption) 
 
 } // namespace
 
-PopupFrame::PopupFrame(QWidget* parent)
+PopupFrame::PopupFrame(QWidget* parent, std::function<void()> onClose)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     setStyleSheet(
         QStringLiteral("PopupFrame { background: rgb(240, 240, 240); border: 1px solid rgb(0, 0, 128); }"));
@@ -43,6 +41,15 @@ PopupFrame::PopupFrame(QWidget* parent)
     m_titleBar->setStyleSheet(QStringLiteral("background: rgb(0, 0, 128); color: white;"));
     m_title = new QLabel(m_titleBar);
     m_title->setObjectName("formtitle");
+    auto* bar = new QHBoxLayout(m_titleBar);
+    bar->addWidget(m_title, 1);
+    auto* close = new QPushButton(QStringLiteral("X"), m_titleBar);
+    close->setObjectName("closeBt");
+    close->setFlat(true);
+    bar->addWidget(close);
+    QObject::connect(close, &QPushButton::clicked, this, std::move(onClose));
+    m_layout = new QVBoxLayout(this);
+    m_layout->addWidget(m_titleBar);
 }
 
 void PopupFrame::mousePressEvent(QMouseEvent* event) {
@@ -67,17 +74,10 @@ void PopupFrame::mouseDoubleClickEvent(QMouseEvent*) {
 }
 
 ExitPopupWindow::ExitPopupWindow(int formname, const PopupActions& actions, QWidget* parent)
-    : PopupFrame(parent) {
+    : PopupFrame(parent, [action = actions.close, formname] { action(formname); }) {
     setObjectName("收费确认");
     setWindowTitle(QString::fromUtf8("收费确认"));
-    auto* layout = new QVBoxLayout(this);
-    auto* bar = new QHBoxLayout(m_titleBar);
-    bar->addWidget(m_title, 1);
-    auto* close = new QPushButton(QStringLiteral("X"), m_titleBar);
-    close->setObjectName("closeBt");
-    close->setFlat(true);
-    bar->addWidget(close);
-    layout->addWidget(m_titleBar);
+    QVBoxLayout* layout = m_layout;
 
     auto* grid = new QGridLayout;
     m_plate = addRow(grid, "plate", "车牌：");
@@ -93,8 +93,6 @@ ExitPopupWindow::ExitPopupWindow(int formname, const PopupActions& actions, QWid
     m_free = addButton(buttons, "freeBt", "免费放行");
     layout->addLayout(buttons);
 
-    QObject::connect(close, &QPushButton::clicked, this,
-                     [action = actions.close, formname] { action(formname); });
     QObject::connect(m_cash, &QPushButton::clicked, this,
                      [action = actions.cashRelease, formname] { action(formname); });
     QObject::connect(m_free, &QPushButton::clicked, this,
@@ -120,18 +118,13 @@ void ExitPopupWindow::render(const ExitPopupView& view) {
     setVisible(view.visible);
 }
 
-HallPopupWindow::HallPopupWindow(const PopupActions& actions, QWidget* parent) : PopupFrame(parent) {
+HallPopupWindow::HallPopupWindow(const PopupActions& actions, QWidget* parent)
+    // Closing the hall pop-up is the window's own business: it is shown again for the next order.
+    : PopupFrame(parent, [this] { hide(); }) {
     setObjectName("hallPopup");
     setWindowTitle(QString::fromUtf8("车辆需二次确认工单"));
     m_title->setText(QString::fromUtf8("车辆需二次确认工单"));
-    auto* layout = new QVBoxLayout(this);
-    auto* bar = new QHBoxLayout(m_titleBar);
-    bar->addWidget(m_title, 1);
-    auto* close = new QPushButton(QStringLiteral("X"), m_titleBar);
-    close->setObjectName("closeBt");
-    close->setFlat(true);
-    bar->addWidget(close);
-    layout->addWidget(m_titleBar);
+    QVBoxLayout* layout = m_layout;
     auto* grid = new QGridLayout;
     m_plate = addRow(grid, "plate", "车牌：");
     m_hour = addRow(grid, "hour", "停车时长：");
@@ -142,8 +135,6 @@ HallPopupWindow::HallPopupWindow(const PopupActions& actions, QWidget* parent) :
     m_release = addButton(buttons, "Panel12", "确认放行");
     layout->addLayout(buttons);
     QObject::connect(m_release, &QPushButton::clicked, this, [action = actions.hallRelease] { action(); });
-    // Closing the hall pop-up is the window's own business: it is shown again for the next order.
-    QObject::connect(close, &QPushButton::clicked, this, [this] { hide(); });
 }
 
 void HallPopupWindow::render(const HallPopupView& view) {

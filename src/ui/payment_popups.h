@@ -12,6 +12,7 @@
 
 class QLabel;
 class QPushButton;
+class QVBoxLayout;
 
 namespace corvel {
 
@@ -27,7 +28,8 @@ struct PopupActions {
 /// above the console.
 class PopupFrame : public QWidget {
 public:
-    explicit PopupFrame(QWidget* parent);
+    /// onClose is what the title bar's "X" does.
+    PopupFrame(QWidget* parent, std::function<void()> onClose);
 
 protected:
     /// Pressing on the title bar starts moving the window; releasing ends it.
@@ -38,6 +40,8 @@ protected:
 
     QLabel* m_title = nullptr;
     QWidget* m_titleBar = nullptr;
+    /// The title bar on top; the window's own rows go below it.
+    QVBoxLayout* m_layout = nullptr;
 
 private:
     bool m_dragging = false;
