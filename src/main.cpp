@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/folders.h"
 #include "app/program_settings.h"
+#include "demo_script.h"
 #include "platform/named_mutex.h"
 #include "platform/secret_protection.h"
 #include "ui/application.h"
 
 #include <QApplication>
-#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,39 +19,6 @@ namespace {
 std::string env(const char* name) {
     const char* value = std::getenv(name);
     return value ? value : "";
-}
-
-/// For the demo without a display: CORVEL_SCREENSHOT names a PNG to write of the main window
-/// after CORVEL_QUIT_AFTER_MS milliseconds (default 3000), then the program quits. Every other
-/// window open at that moment (login screen, console) is written beside it, named after it.
-void scheduleScreenshot(QApplication& app, QWidget& window) {
-    const std::string file = env("CORVEL_SCREENSHOT");
-    if (file.empty()) {
-        return;
-    }
-    const std::string after = env("CORVEL_QUIT_AFTER_MS");
-    const int ms = after.empty() ? 3000 : std::atoi(after.c_str());
-    const QString path = QString::fromLocal8Bit(file.c_str());
-    QTimer::singleShot(ms, &window, [&app, &window, path] {
-        auto save = [](QWidget& w, const QString& to) {
-            if (w.grab().save(to)) {
-                std::cout << "screenshot written to " << to.toStdString() << std::endl;
-            } else {
-                std::cerr << "could not write the screenshot " << to.toStdString() << std::endl;
-            }
-        };
-        save(window, path);
-        QString stem = path;
-        if (stem.endsWith(QStringLiteral(".png"))) {
-            stem.chop(4);
-        }
-        for (QWidget* other : QApplication::topLevelWidgets()) {
-            if (other != &window && other->isVisible() && !other->objectName().isEmpty()) {
-                save(*other, stem + QLatin1Char('-') + other->objectName() + QStringLiteral(".png"));
-            }
-        }
-        app.quit();
-    });
 }
 
 } // namespace
@@ -78,13 +45,28 @@ int main(int argc, char** argv) {
     const std::filesystem::path site = options.folders.program / options.settings.cameraSiteFile;
     ::setenv("CORVEL_CAMSIM_SITE", site.c_str(), 0);
 
+    const std::string scenario = options.demo.scenario;
+    const std::filesystem::path current = options.folders.current;
     int rc = 0;
     bool whole = true;
     {
         corvel::Application program(std::move(options));
         program.start();
-        scheduleScreenshot(app, program.toolWindow());
+        std::unique_ptr<corvel::DemoScript> demo;
+        if (!scenario.empty()) {
+            const std::string shots = env("CORVEL_SCREENSHOTS");
+            demo = std::make_unique<corvel::DemoScript>(
+                program, corvel::DemoScript::Settings{
+                             .scenario = scenario,
+                             .cloudBase = program.settings().cloudApiBase,
+                             .home = current,
+                             .screenshotFolder = shots.empty() ? current : std::filesystem::path(shots)});
+            demo->start();
+        }
         rc = app.exec();
+        if (demo) {
+            demo->join();
+        }
         whole = program.shutdown();
         if (!whole) {
             // A camera library or a request that hangs must not keep a closed program alive:

@@ -208,8 +208,6 @@ void Application::start() {
     QObject::connect(m_toolWindow.get(), &TsettingForm::consoleLoginRequested, m_toolWindow.get(),
                      [&] { engine.post([&login] { login.showForConsole(); }); });
 
-    startDemoScenario(demo, m_engine, tool, login, status);
-
     // 3. The tool visible; the caller runs the event loop.
     m_toolWindow->show();
 }

@@ -72,6 +72,7 @@ public:
     TsettingForm& toolWindow() { return *m_toolWindow; }
     TLoginForm& loginWindow() { return *m_loginWindow; }
     EngineLoop& engine() { return m_engine; }
+    const ProgramSettings& settings() const { return m_options.settings; }
     ConfigTool& tool() { return *m_tool; }
     LoginScreen& login() { return *m_login; }
     BoxQueue& boxes() { return m_boxes; }

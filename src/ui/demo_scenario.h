@@ -8,25 +8,14 @@
 
 namespace corvel {
 
-class ConfigTool;
-class EngineLoop;
-class LoginScreen;
-class ToolStatus;
-
-/// The demo without a display: its answers to the questions a person would answer and the
-/// scripted steps, all driven by environment variables that scripts/demo sets. Nothing of this
-/// runs unless those variables are set.
+/// The demo without a display: CORVEL_DEMO_SCENARIO ("booth" or "offline") names the scripted
+/// session that drives the program (see DemoScript beside main.cpp). While it runs, the lane
+/// direction question is answered for the person and the tool's messages are printed too.
 struct DemoSettings {
-    /// CORVEL_DEMO_TOOL: "search" lists the cameras found; a camera's address also encrypts,
-    /// configures and registers that camera as an entry lane.
-    std::string tool;
-    /// CORVEL_DEMO_LOGIN: "account:password" pressed on the login screen when it shows.
-    std::string login;
-    /// CORVEL_LOGIN_SCREEN: "console" or "registration" shows the login screen at start.
-    std::string loginScreen;
+    std::string scenario;
 
     static DemoSettings fromEnvironment();
-    bool drivesTool() const { return !tool.empty(); }
+    bool drivesTool() const { return !scenario.empty(); }
 };
 
 /// Answers the lane direction question with "entry" and says so on standard output.
@@ -51,9 +40,5 @@ private:
     Prompter& m_screen;
     bool m_echo;
 };
-
-/// Queues the demo's scripted steps on the engine. The objects must outlive the engine's run.
-void startDemoScenario(const DemoSettings& demo, EngineLoop& engine, ConfigTool& tool, LoginScreen& login,
-                       ToolStatus& status);
 
 } // namespace corvel

@@ -113,6 +113,7 @@ TNHallForm::TNHallForm(ViewModel<OfflineView, OfflineEvent>& view, LaneVideoRout
         m_snapshots[i]->setScaledContents(true);
         m_snapshots[i]->setPixmap(empty);
         m_statuses[i] = new QLabel(box);
+        m_statuses[i]->setObjectName(QStringLiteral("status%1").arg(lane));
         m_statuses[i]->setStyleSheet(QStringLiteral("color: #b00000;"));
         m_gates[i] = new QPushButton(q(texts::kOpenGate), box);
         m_gates[i]->setObjectName(QStringLiteral("Button%1").arg(lane));

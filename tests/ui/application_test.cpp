@@ -163,8 +163,10 @@ TEST_F(ApplicationTest, AConsoleLoginOpensTheBoothConsoleWithItsLanesAndSatellit
     EXPECT_EQ(label("lane1"), QStringLiteral("东门入口"));
     EXPECT_EQ(label("action2"), QStringLiteral("出场"));
     EXPECT_EQ(label("parkinglotId"), QStringLiteral("10086"));
+    // The demo car park's seven lanes take the eight-lane layout.
+    EXPECT_EQ(label("lane7"), QStringLiteral("北门出口"));
     for (int n = 1; n <= 8; ++n) {
-        EXPECT_EQ(console.findChild<QWidget*>(QStringLiteral("area%1").arg(n))->isVisible(), n <= 6) << n;
+        EXPECT_TRUE(console.findChild<QWidget*>(QStringLiteral("area%1").arg(n))->isVisible()) << n;
     }
 
     // The satellite windows were made hidden with the console; a toggle reaches the settings centre.

@@ -63,7 +63,9 @@ Reply listFaults(CloudSim& sim) {
 /// The open stay of a plate, found through the state document.
 std::string openStayOf(CloudSim& sim, const std::string& parkinglotId, const std::string& plate) {
     std::string found;
-    for (const auto& lot : sim.state()["parkinglots"]) {
+    // The state is a copy: keep it alive for the whole loop.
+    const nlohmann::json state = sim.state();
+    for (const auto& lot : state["parkinglots"]) {
         if (!parkinglotId.empty() && lot["id"] != parkinglotId) {
             continue;
         }

@@ -1,0 +1,805 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "demo_script.h"
+
+#include "store/database.h"
+#include "tool/device_grid.h"
+#include "ui/application.h"
+#include "ui/lane_video_panel.h"
+#include "ui/tqymhall_form.h"
+#include "ui/tsetting_center_form.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QWidget>
+#include <httplib.h>
+#include <soci/soci.h>
+
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+
+namespace corvel {
+
+namespace {
+
+class StepFailed : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+std::string readFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+QWidget* topLevel(const std::string& name) {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == QString::fromUtf8(name.c_str())) {
+            return widget;
+        }
+    }
+    return nullptr;
+}
+
+QWidget* visibleTopLevel(const std::string& name) {
+    QWidget* widget = topLevel(name);
+    return widget && widget->isVisible() ? widget : nullptr;
+}
+
+std::string labelText(QWidget* window, const char* name) {
+    auto* label = window ? window->findChild<QLabel*>(QString::fromUtf8(name)) : nullptr;
+    return label ? label->text().toStdString() : std::string();
+}
+
+/// A request body fit to print: the session token is a secret.
+std::string withoutToken(const std::string& body) {
+    auto json = nlohmann::json::parse(body, nullptr, false);
+    if (json.is_discarded() || !json.is_object()) {
+        return body;
+    }
+    if (json.contains("token")) {
+        json["token"] = "***";
+    }
+    return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+const char* directionText(int action) {
+    return action == 0 ? "入场" : "出场";
+}
+
+} // namespace
+
+struct DemoScript::Lane {
+    int number = 0;
+    std::string ip;
+    std::string name;
+    std::string sn;
+    std::string model;
+    std::string board;
+    int action = 0;
+};
+
+DemoScript::DemoScript(Application& program, Settings settings)
+    : m_program(program), m_settings(std::move(settings)) {}
+
+DemoScript::~DemoScript() {
+    join();
+}
+
+void DemoScript::start() {
+    m_thread = std::thread([this] {
+        play(m_settings.scenario == "offline" ? offlineSteps() : boothSteps());
+        m_database.reset();
+        m_done = true;
+        const int code = m_failed == 0 ? 0 : 1;
+        QMetaObject::invokeMethod(qApp, [code] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
+    });
+}
+
+void DemoScript::join() {
+    m_stopping = true;
+    if (m_thread.joinable()) {
+        m_thread.join();
+    }
+}
+
+void DemoScript::play(const std::vector<Step>& steps) {
+    int passed = 0;
+    int n = 0;
+    for (const Step& step : steps) {
+        ++n;
+        const auto began = std::chrono::steady_clock::now();
+        std::string line;
+        bool ok = true;
+        try {
+            line = step.run();
+        } catch (const std::exception& error) {
+            line = error.what();
+            ok = false;
+        }
+        const auto seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        char took[32];
+        std::snprintf(took, sizeof took, " (%.1f s)", seconds);
+        std::cout << "demo: [" << n << "/" << steps.size() << "] " << (ok ? "PASS " : "FAIL ") << step.title
+                  << ": " << line << took << std::endl;
+        if (ok) {
+            ++passed;
+        } else {
+            ++m_failed;
+        }
+    }
+    std::cout << "demo: steps passed " << passed << "/" << steps.size() << " (" << m_settings.scenario << ")"
+              << std::endl;
+}
+
+// ---- the booth session ----
+
+std::vector<DemoScript::Step> DemoScript::boothSteps() {
+    std::vector<Step> steps{
+        {"配置工具搜索相机", [this] { return searchStep(); }},
+        {"注册车道", [this] { return registrationStep(); }},
+        {"值班台登录", [this] { return consoleLoginStep(); }},
+        {"设置中心", [this] { return switchesStep(); }},
+    };
+    // One car through every lane: an entry and an exit on each family the site's eight lanes hold.
+    const char* const plates[] = {"京N10001", "京N10002", "京N10003", "京N10004",
+                                  "京N10005", "京N10006", "京N10007", "京N10008"};
+    for (int n = 1; n <= 8; ++n) {
+        const std::string plate = plates[n - 1];
+        steps.push_back({"第" + std::to_string(n) + "车道通行", [this, n, plate] {
+                             loadLanes();
+                             return passageStep(n, plate);
+                         }});
+    }
+    steps.push_back({"线上支付出场", [this] { return paidExitStep(); }});
+    steps.push_back({"现金放行", [this] { return cashReleaseStep(); }});
+    steps.push_back({"云端慢时其他车道照常", [this] { return slowCloudStep(); }});
+    steps.push_back({"云端断开时本地记录与手动开闸", [this] { return outageStep(); }});
+    return steps;
+}
+
+std::string DemoScript::searchStep() {
+    const auto site = nlohmann::json::parse(readFile(m_settings.home / "camsim.json"), nullptr, false);
+    if (site.is_discarded()) {
+        throw StepFailed("the simulated site camsim.json cannot be read");
+    }
+    std::vector<std::string> ips;
+    // The tool finds the cameras that answer its two searches (Vz and NetSDK); the other makes
+    // are only reached through the lanes the cloud names.
+    for (const auto& camera : site["cameras"]) {
+        const std::string family = camera.value("family", "");
+        if (family == "zs" || family == "qy") {
+            ips.push_back(camera.value("ip", ""));
+        }
+    }
+    onEngine([this] { m_program.tool().btnStartSearchDevClick(false); });
+    std::string listed;
+    const auto giveUp = std::chrono::steady_clock::now() + m_settings.stepLimit - std::chrono::seconds(1);
+    waitFor("every simulated camera in the tool's list", [&] {
+        int found = 0;
+        listed.clear();
+        onEngine([&] {
+            const DeviceGrid& grid = m_program.tool().grid();
+            for (const std::string& ip : ips) {
+                for (int row = 1; row <= grid.entryCount(); ++row) {
+                    if (grid.cell(row, kColIp) == ip) {
+                        ++found;
+                        listed += (listed.empty() ? "" : ", ") + ip;
+                        break;
+                    }
+                }
+            }
+        });
+        if (found < static_cast<int>(ips.size()) && std::chrono::steady_clock::now() > giveUp) {
+            throw StepFailed("the tool listed only " + listed);
+        }
+        return found == static_cast<int>(ips.size());
+    });
+    screenshot("TsettingForm", "tool");
+    return "找到 " + std::to_string(ips.size()) + " 台可搜索的模拟相机 (Vz 与 NetSDK): " + listed;
+}
+
+std::string DemoScript::registrationStep() {
+    const std::string ip = "127.0.0.107";
+    const std::string sn = "DEMO-ZS-NEW-07";
+    onEngine([&] {
+        const DeviceGrid& grid = m_program.tool().grid();
+        for (int row = 1; row <= grid.entryCount(); ++row) {
+            if (grid.cell(row, kColIp) == ip) {
+                m_program.tool().DeviceListClick(row);
+            }
+        }
+        m_program.tool().runCommand("Panel3");
+    });
+    bool busy = true;
+    waitFor("the tool's encryption and configuration of " + ip, [&] {
+        onEngine([&] { busy = m_program.tool().commands().busy(); });
+        return !busy;
+    });
+    waitFor("the login screen ready", [&] {
+        bool ready = false;
+        onEngine([&] { ready = m_program.login().tasksRunning() == 0 && m_program.login().database(); });
+        return ready;
+    });
+    const std::uint64_t mark = cloudLogMark();
+    onEngine([this] { m_program.tool().oncekeyupClick(); });
+    pressLogin("demo", "123456");
+    nlohmann::json request;
+    waitFor("the lane registration request", [&] {
+        request = cloudRequest(mark, "/parkinglotapi/addlanes", sn);
+        return !request.is_null();
+    });
+    int lanes = 0;
+    waitFor("the cloud to hold the new lane", [&] {
+        const auto state = cloud("GET", "/_sim/state");
+        for (const auto& lot : state["data"]["parkinglots"]) {
+            for (const auto& lane : lot["lanes"]) {
+                if (lane.value("sn", "") == sn) {
+                    lanes = static_cast<int>(lot["lanes"].size());
+                }
+            }
+        }
+        return lanes > 0;
+    });
+    return ip + " (" + sn + ") 已加密、配置并注册为入口车道, 云端车场现有 " + std::to_string(lanes) + " 条车道";
+}
+
+std::string DemoScript::consoleLoginStep() {
+    onEngine([this] { m_program.login().showForConsole(); });
+    waitFor("the login screen", [&] {
+        bool shown = false;
+        onScreen([&] { shown = m_program.loginWindow().isVisible(); });
+        return shown;
+    });
+    pressLogin("demo", "123456");
+    std::string parking;
+    waitFor("the booth console with its car park", [&] {
+        onScreen([&] { parking = labelText(m_program.consoles().boothWindow(), "parkingName"); });
+        return parking == "演示停车场";
+    });
+    loadLanes();
+    int playing = 0;
+    waitFor("live video on every lane", [&] {
+        playing = 0;
+        onScreen([&] {
+            QWidget* console = m_program.consoles().boothWindow();
+            for (const Lane& lane : m_lanes) {
+                auto* panel = console ? console->findChild<LaneVideoPanel*>(
+                                            QStringLiteral("pnlVideo%1").arg(lane.number))
+                                      : nullptr;
+                playing += panel && panel->framesPainted() > 0 ? 1 : 0;
+            }
+        });
+        return playing == static_cast<int>(m_lanes.size());
+    });
+    screenshot("TqymhallForm", "console-start");
+    return "demo 登录 " + parking + ", " + std::to_string(m_lanes.size()) + " 条车道的视频都在播放";
+}
+
+std::string DemoScript::switchesStep() {
+    clickButton("TqymhallForm", "Panel12");
+    waitFor("the settings centre", [&] {
+        bool shown = false;
+        onScreen([&] { shown = visibleTopLevel("TsettingCenterForm") != nullptr; });
+        return shown;
+    });
+    const ConsoleSwitch wanted[] = {ConsoleSwitch::senddata, ConsoleSwitch::isopen};
+    for (ConsoleSwitch which : wanted) {
+        onScreen([&] {
+            QCheckBox* box = m_program.consoles().settingCentreWindow()->box(which);
+            if (!box->isChecked()) {
+                box->click();
+            }
+        });
+        waitFor("the switch taken by the console", [&] {
+            bool on = false;
+            onEngine([&] { on = m_program.consoles().booth()->shell().settingCentre().isChecked(which); });
+            return on;
+        });
+    }
+    onScreen([&] { m_program.consoles().settingCentreWindow()->hide(); });
+    return "勾选 \"云端同步数据\" 与 \"半云开闸\": 识别结果上报云端, 云端放行即开闸";
+}
+
+std::string DemoScript::passageStep(int n, const std::string& plate) {
+    const Lane& l = lane(n);
+    const std::uint64_t mark = cloudLogMark();
+    const std::size_t pulses = barrierCount(l.ip);
+    const std::size_t frames = frameCount(l.ip);
+    arrive(l.ip, plate);
+    const std::string path = l.action == 0 ? "/parkinglotapi/incar" : "/parkinglotapi/outcar";
+    waitFor("the report " + path, [&] { return !cloudRequest(mark, path, plate).is_null(); });
+    std::string row;
+    waitFor("the local record", [&] { return !(row = record(plate)).empty(); });
+    std::string barrier;
+    waitFor("the barrier", [&] {
+        if (barrierCount(l.ip) > pulses) {
+            barrier = barrierCall(l.ip);
+            return true;
+        }
+        if (!cloudRequest(mark, "/parkinglotapi/gate", l.sn).is_null()) {
+            barrier = "云端开闸请求 /parkinglotapi/gate";
+            return true;
+        }
+        return false;
+    });
+    const std::string board = framesSince(l.ip, frames);
+    return l.name + " (" + l.model + ", " + l.ip + ") " + plate + " " + directionText(l.action) + " → 云端: " + row +
+           " | 屏显语音: " + (board.empty() ? "无屏" : board) + " | 道闸: " + barrier;
+}
+
+std::string DemoScript::paidExitStep() {
+    const std::string plate = "京E55555";
+    const Lane& in = lane(laneOf("zs", 0));
+    const Lane& out = lane(laneOf("zs", 1));
+    arrive(in.ip, plate);
+    waitFor("the entry record", [&] { return record(plate).rfind("入场", 0) == 0; });
+    cloud("POST", "/_sim/clock", R"({"advanceSeconds": 7200})");
+    const std::uint64_t mark = cloudLogMark();
+    const std::size_t pulses = barrierCount(out.ip);
+    const std::size_t frames = frameCount(out.ip);
+    arrive(out.ip, plate);
+    std::string amount;
+    waitFor("the exit pop-up \"收费确认\"", [&] {
+        onScreen([&] {
+            QWidget* popup = visibleTopLevel("收费确认");
+            if (popup && labelText(popup, "plate") == plate) {
+                amount = labelText(popup, "amount");
+            }
+        });
+        return !amount.empty();
+    });
+    screenshot("收费确认", "popup");
+    if (barrierCount(out.ip) != pulses) {
+        throw StepFailed("the barrier opened before the fee was paid");
+    }
+    cloud("POST", "/_sim/pay", nlohmann::json{{"plate", plate}}.dump());
+    waitFor("the barrier after the online payment", [&] { return barrierCount(out.ip) > pulses; });
+    waitFor("the follow-up of the passage", [&] {
+        return !cloudRequest(mark, "/parkinglotapi/inoutdetail", "").is_null();
+    });
+    std::string board;
+    waitFor("the goodbye on the board", [&] {
+        board = framesSince(out.ip, frames);
+        return board.find("欢迎下次光临") != std::string::npos;
+    });
+    return plate + " " + in.name + "入场, 2 小时后 " + out.name + "出场: 收费确认 ¥" + amount +
+           ", 道闸未开 → 车主线上支付 → " + barrierCall(out.ip) + " | 屏显语音: " + board;
+}
+
+std::string DemoScript::cashReleaseStep() {
+    const std::string plate = "京F77777";
+    const Lane& in = lane(laneOf("qy", 0));
+    const Lane& out = lane(laneOf("zs", 1));
+    arrive(in.ip, plate);
+    waitFor("the entry record", [&] { return record(plate).rfind("入场", 0) == 0; });
+    cloud("POST", "/_sim/clock", R"({"advanceSeconds": 10800})");
+    const std::uint64_t mark = cloudLogMark();
+    const std::size_t pulses = barrierCount(out.ip);
+    arrive(out.ip, plate);
+    std::string amount;
+    waitFor("the exit pop-up \"收费确认\"", [&] {
+        onScreen([&] {
+            QWidget* popup = visibleTopLevel("收费确认");
+            if (popup && labelText(popup, "plate") == plate) {
+                amount = labelText(popup, "amount");
+                if (auto* cash = popup->findChild<QPushButton*>(QStringLiteral("cashBt"))) {
+                    cash->click();
+                }
+            }
+        });
+        return !amount.empty();
+    });
+    nlohmann::json charge;
+    waitFor("the cash charge /parkinglotapi/manualdoout", [&] {
+        charge = cloudRequest(mark, "/parkinglotapi/manualdoout", "");
+        return !charge.is_null();
+    });
+    waitFor("the barrier after the cash charge", [&] { return barrierCount(out.ip) > pulses; });
+    return plate + " " + in.name + "入场, 3 小时后 " + out.name + "出场: 收费 ¥" + amount +
+           ", 值班员点 \"现金放行\" → 云端记账 " + withoutToken(charge.value("body", "")) + " → " +
+           barrierCall(out.ip);
+}
+
+std::string DemoScript::slowCloudStep() {
+    const Lane& slow = lane(laneOf("qy", 0));
+    const Lane& other = lane(laneOf("hx", 0));
+    const std::string slowPlate = "京G20001";
+    const std::string otherPlate = "京G20002";
+    cloud("POST", "/_sim/faults",
+          nlohmann::json{{"path", "/parkinglotapi/incar"}, {"kind", "delay"}, {"delayMs", 8000}, {"count", -1},
+                         {"match", slow.sn}}
+              .dump());
+    const std::uint64_t mark = cloudLogMark();
+    const std::size_t pulses = barrierCount(other.ip);
+    arrive(slow.ip, slowPlate);
+    waitFor("the slow lane's report under way", [&] {
+        return !cloudRequest(mark, "/parkinglotapi/incar", slowPlate).is_null();
+    });
+    arrive(other.ip, otherPlate);
+    waitFor("the other lane's barrier", [&] { return barrierCount(other.ip) > pulses; });
+    const bool slowStillOut = record(slowPlate).empty();
+    waitFor("the other lane's record", [&] { return !record(otherPlate).empty(); });
+    waitFor("the slow lane's record once the cloud answered", [&] { return !record(slowPlate).empty(); });
+    cloud("POST", "/_sim/faults/clear");
+    return slow.name + " 的上报被云端拖住 8 秒时, " + other.name + " 的 " + otherPlate + " 已开闸放行 (" +
+           barrierCall(other.ip) + ")" + (slowStillOut ? ", 慢车道随后完成: " : ", 慢车道: ") + slowPlate + " " +
+           record(slowPlate);
+}
+
+std::string DemoScript::outageStep() {
+    const Lane& l = lane(laneOf("zs", 0));
+    const std::string plate = "京H30003";
+    cloud("POST", "/_sim/faults",
+          nlohmann::json::array({{{"path", "/parkinglotapi/incar"}, {"kind", "drop"}, {"count", -1}},
+                                 {{"path", "/pay/parkinglotshow2"}, {"kind", "drop"}, {"count", -1}}})
+              .dump());
+    const std::size_t pulses = barrierCount(l.ip);
+    const int logged = opLogCount("开闸");
+    arrive(l.ip, plate);
+    std::string row;
+    waitFor("the local record while the cloud is down", [&] { return !(row = record(plate)).empty(); });
+    if (barrierCount(l.ip) != pulses) {
+        throw StepFailed("the barrier opened without the cloud's word");
+    }
+    clickButton("TqymhallForm", "gate" + std::to_string(l.number));
+    waitFor("the barrier opened by hand", [&] { return barrierCount(l.ip) > pulses; });
+    waitFor("the operator log row", [&] { return opLogCount("开闸") > logged; });
+    cloud("POST", "/_sim/faults/clear");
+    screenshot("TqymhallForm", "console");
+    return "云端断开: " + l.name + " 的 " + plate + " 仍写入本地记录 (" + row + "), 值班员按 \"开闸\" → " +
+           barrierCall(l.ip) + ", 值守日志记 \"开闸\"";
+}
+
+// ---- the offline session ----
+
+std::vector<DemoScript::Step> DemoScript::offlineSteps() {
+    return {
+        {"无网登录", [this] { return offlineLoginStep(); }},
+        {"本地月卡", [this] { return monthCardsStep(); }},
+        {"有效月卡入场", [this] { return offlineCardStep("京A88888", true); }},
+        {"过期月卡不开闸", [this] { return offlineCardStep("京B99999", false); }},
+    };
+}
+
+std::string DemoScript::offlineLoginStep() {
+    waitFor("the login screen ready", [&] {
+        bool ready = false;
+        onEngine([&] { ready = m_program.login().tasksRunning() == 0 && m_program.login().database(); });
+        return ready;
+    });
+    onEngine([this] { m_program.login().showForConsole(); });
+    const ProgramSettings& settings = m_program.settings();
+    pressLogin(settings.offlineAccountName, settings.offlineAccessCode);
+    waitFor("the offline console", [&] {
+        bool shown = false;
+        onScreen([&] { shown = visibleTopLevel("TNHallForm") != nullptr; });
+        return shown;
+    });
+    clickButton("TNHallForm", "openAllbt");
+    std::string lanes;
+    waitFor("live video on the offline console's lanes", [&] {
+        int playing = 0;
+        int listed = 0;
+        lanes.clear();
+        onScreen([&] {
+            QWidget* window = visibleTopLevel("TNHallForm");
+            for (int n = 1; window && n <= 2; ++n) {
+                const std::string ip = labelText(window, ("ip" + std::to_string(n)).c_str());
+                auto* panel = window->findChild<LaneVideoPanel*>(QStringLiteral("pnlVideo%1").arg(n));
+                listed += ip.empty() ? 0 : 1;
+                playing += panel && panel->framesPainted() > 0 ? 1 : 0;
+                lanes += (lanes.empty() ? "" : ", ") + ip;
+            }
+        });
+        return listed == 2 && playing == 2;
+    });
+    return "无网账号登录, 无网值班台打开所有设备, 车道 " + lanes + " 视频在播放";
+}
+
+std::string DemoScript::monthCardsStep() {
+    // The attendant's own cards: one valid for years, one that ran out.
+    soci::session& sql = database().session();
+    const std::string valid = "京A88888";
+    const std::string expired = "京B99999";
+    sql << "DELETE FROM VIP WHERE plate = :a OR plate = :b", soci::use(valid), soci::use(expired);
+    const std::string validUntil = "2099-12-31";
+    const std::string ranOut = "2020-01-31";
+    sql << "INSERT INTO VIP (plate, expire_time, username, create_time) VALUES (:p, :e, '张伟', "
+           "datetime('now','localtime'))",
+        soci::use(valid), soci::use(validUntil);
+    sql << "INSERT INTO VIP (plate, expire_time, username, create_time) VALUES (:p, :e, '刘洋', "
+           "datetime('now','localtime'))",
+        soci::use(expired), soci::use(ranOut);
+    return valid + " 有效至 " + validUntil + ", " + expired + " 已于 " + ranOut + " 到期";
+}
+
+std::string DemoScript::offlineCardStep(const std::string& plate, bool opens) {
+    std::string ip;
+    onScreen([&] { ip = labelText(visibleTopLevel("TNHallForm"), "ip1"); });
+    const std::size_t pulses = barrierCount(ip);
+    arrive(ip, plate);
+    std::string row;
+    waitFor("the local record", [&] { return !(row = record(plate)).empty(); });
+    if (opens) {
+        waitFor("the barrier", [&] { return barrierCount(ip) > pulses; });
+        waitFor("the operator log row", [&] { return opLogged("开闸", plate); });
+        screenshot("TNHallForm", "offline");
+        return plate + " 在 " + ip + ": 本地月卡有效 → " + barrierCall(ip) + ", 记录 " + row + ", 日志 \"开闸\"";
+    }
+    std::string status;
+    waitFor("the lane telling the card ran out", [&] {
+        onScreen([&] {
+            QWidget* window = visibleTopLevel("TNHallForm");
+            status = labelText(window, "status1");
+        });
+        return status.find("过期") != std::string::npos;
+    });
+    if (barrierCount(ip) != pulses) {
+        throw StepFailed("the barrier opened for an expired card");
+    }
+    return plate + " 在 " + ip + ": 月卡已过期, 道闸不开, 车道显示 \"" + status + "\", 记录 " + row;
+}
+
+// ---- talking to the program ----
+
+void DemoScript::onEngine(const std::function<void()>& fn) {
+    if (!m_program.engine().invoke(fn)) {
+        throw StepFailed("the program's engine has stopped");
+    }
+}
+
+void DemoScript::onScreen(const std::function<void()>& fn) {
+    // Not a blocking queued call: once the program's event loop has ended, it would never return.
+    struct Call {
+        std::mutex mutex;
+        std::condition_variable done;
+        const std::function<void()>* fn = nullptr;
+        bool finished = false;
+    };
+    auto call = std::make_shared<Call>();
+    call->fn = &fn;
+    QMetaObject::invokeMethod(
+        qApp,
+        [call] {
+            std::lock_guard lock(call->mutex);
+            if (call->fn) {
+                (*call->fn)();
+            }
+            call->finished = true;
+            call->done.notify_all();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock lock(call->mutex);
+    while (!call->done.wait_for(lock, std::chrono::milliseconds(100), [&] { return call->finished; })) {
+        if (m_stopping) {
+            call->fn = nullptr; // the screen will never run it now, or must not after we leave
+            throw StepFailed("the program has ended");
+        }
+    }
+}
+
+void DemoScript::pressLogin(const std::string& account, const std::string& password) {
+    onEngine([&] {
+        m_program.login().accountEdited(account);
+        m_program.login().passwordEdited(password);
+        m_program.login().Panel2Click();
+    });
+}
+
+void DemoScript::clickButton(const std::string& window, const std::string& button) {
+    bool clicked = false;
+    onScreen([&] {
+        QWidget* top = topLevel(window);
+        auto* target = top ? top->findChild<QPushButton*>(QString::fromUtf8(button.c_str())) : nullptr;
+        if (target) {
+            target->click();
+            clicked = true;
+        }
+    });
+    if (!clicked) {
+        throw StepFailed("no button " + button + " on " + window);
+    }
+}
+
+void DemoScript::screenshot(const std::string& window, const std::string& name) {
+    const std::filesystem::path file = m_settings.screenshotFolder / ("screenshot-" + name + ".png");
+    bool saved = false;
+    onScreen([&] {
+        QWidget* top = visibleTopLevel(window);
+        saved = top && top->grab().save(QString::fromStdString(file.string()));
+    });
+    std::cout << (saved ? "demo: screenshot " : "demo: no screenshot of " + window + ": ") << file.string()
+              << std::endl;
+}
+
+template <class Condition>
+void DemoScript::waitFor(const std::string& what, Condition condition, std::chrono::seconds limit) {
+    if (limit.count() == 0) {
+        limit = m_settings.stepLimit;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (m_stopping) {
+            throw StepFailed("the program has ended");
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            throw StepFailed("no " + what + " within " + std::to_string(limit.count()) + " s");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+// ---- talking to the simulators ----
+
+namespace {
+
+nlohmann::json call(httplib::Client& client, const std::string& method, const std::string& path,
+                    const std::string& body) {
+    client.set_read_timeout(10, 0);
+    const auto result = method == "GET" ? client.Get(path) : client.Post(path, body, "application/json");
+    if (!result) {
+        throw StepFailed("no answer from the simulator to " + method + " " + path);
+    }
+    auto json = nlohmann::json::parse(result->body, nullptr, false);
+    if (json.is_discarded() || result->status >= 300) {
+        throw StepFailed("the simulator refused " + path + ": " + result->body);
+    }
+    return json;
+}
+
+} // namespace
+
+nlohmann::json DemoScript::cloud(const std::string& method, const std::string& path, const std::string& body) {
+    httplib::Client client(m_settings.cloudBase);
+    return call(client, method, path, body);
+}
+
+nlohmann::json DemoScript::cameras(const std::string& method, const std::string& path, const std::string& body) {
+    if (m_cameraPort == 0) {
+        m_cameraPort = std::atoi(readFile(m_settings.home / "camsim.port").c_str());
+        if (m_cameraPort == 0) {
+            throw StepFailed("the simulated cameras' control port is not known (camsim.port)");
+        }
+    }
+    httplib::Client client("127.0.0.1", m_cameraPort);
+    return call(client, method, path, body);
+}
+
+std::uint64_t DemoScript::cloudLogMark() {
+    return cloud("GET", "/_sim/log?since=0")["data"].value("last", std::uint64_t{0});
+}
+
+nlohmann::json DemoScript::cloudRequest(std::uint64_t mark, const std::string& path, const std::string& text) {
+    const auto log = cloud("GET", "/_sim/log?since=" + std::to_string(mark));
+    for (const auto& request : log["data"]["requests"]) {
+        std::string body = request["body"].is_string() ? request["body"].get<std::string>() : "";
+        const std::string query = request["query"].is_string() ? request["query"].get<std::string>() : "";
+        // A JSON body may carry the plate escaped; read it as the cloud does.
+        if (const auto json = nlohmann::json::parse(body, nullptr, false); !json.is_discarded()) {
+            body = json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        }
+        if (request.value("path", "") == path &&
+            (text.empty() || body.find(text) != std::string::npos || query.find(text) != std::string::npos)) {
+            return request;
+        }
+    }
+    return nullptr;
+}
+
+void DemoScript::arrive(const std::string& ip, const std::string& plate) {
+    const auto reply = cameras("POST", "/recognise", nlohmann::json{{"ip", ip}, {"plate", plate}}.dump());
+    if (reply.value("delivered", 0) < 1) {
+        throw StepFailed("no program session listens to the camera " + ip);
+    }
+}
+
+std::size_t DemoScript::barrierCount(const std::string& ip) {
+    return cameras("GET", "/barrier?ip=" + ip)["events"].size();
+}
+
+std::string DemoScript::barrierCall(const std::string& ip) {
+    const auto events = cameras("GET", "/barrier?ip=" + ip)["events"];
+    if (events.empty()) {
+        return "道闸未动";
+    }
+    const auto& last = events.back();
+    return last.value("call", "") + " " + last.value("action", "");
+}
+
+std::size_t DemoScript::frameCount(const std::string& ip) {
+    return cameras("GET", "/serial?ip=" + ip)["frames"].size();
+}
+
+std::string DemoScript::framesSince(const std::string& ip, std::size_t from) {
+    const auto frames = cameras("GET", "/serial?ip=" + ip)["frames"];
+    std::string text;
+    for (std::size_t i = from; i < frames.size(); ++i) {
+        text += (text.empty() ? "" : " / ") + frames[i].value("text", frames[i].value("error", std::string()));
+    }
+    return text;
+}
+
+void DemoScript::loadLanes() {
+    const auto state = cloud("GET", "/_sim/state");
+    m_lanes.clear();
+    for (const auto& lot : state["data"]["parkinglots"]) {
+        for (const auto& item : lot["lanes"]) {
+            Lane lane;
+            lane.number = static_cast<int>(m_lanes.size()) + 1;
+            lane.ip = item.value("ip", "");
+            lane.name = item.value("laneName", "");
+            lane.sn = item.value("sn", "");
+            lane.model = item.value("device_model", "");
+            lane.board = item.value("control_model", "");
+            lane.action = item.value("action", 0);
+            m_lanes.push_back(lane);
+        }
+    }
+}
+
+const DemoScript::Lane& DemoScript::lane(int n) const {
+    if (n < 1 || n > static_cast<int>(m_lanes.size())) {
+        throw StepFailed("the car park has no lane " + std::to_string(n));
+    }
+    return m_lanes[static_cast<std::size_t>(n - 1)];
+}
+
+int DemoScript::laneOf(const std::string& family, int action) const {
+    for (const Lane& lane : m_lanes) {
+        if (lane.model.rfind(family, 0) == 0 && lane.action == action) {
+            return lane.number;
+        }
+    }
+    throw StepFailed("the car park has no " + family + " lane for " + directionText(action));
+}
+
+// ---- the local database ----
+
+Database& DemoScript::database() {
+    if (!m_database) {
+        m_database = std::make_unique<Database>(m_settings.home);
+    }
+    return *m_database;
+}
+
+std::string DemoScript::record(const std::string& plate) {
+    std::string direction;
+    std::string other;
+    soci::indicator directionSet = soci::i_null;
+    soci::indicator otherSet = soci::i_null;
+    database().session() << "SELECT paction, other FROM IN_OUT_RECORD WHERE plate = :p ORDER BY id DESC LIMIT 1",
+        soci::use(plate), soci::into(direction, directionSet), soci::into(other, otherSet);
+    if (!database().session().got_data()) {
+        return {};
+    }
+    std::string text = directionSet == soci::i_ok ? direction : "";
+    if (otherSet == soci::i_ok && !other.empty()) {
+        text += (text.empty() ? "" : " ") + other;
+    }
+    // The offline console's rows carry neither a direction nor a status.
+    return text.empty() ? "已写入" : text;
+}
+
+bool DemoScript::opLogged(const std::string& op, const std::string& plate) {
+    int count = 0;
+    database().session() << "SELECT COUNT(*) FROM OP_LOG WHERE op = :o AND plate = :p", soci::use(op),
+        soci::use(plate), soci::into(count);
+    return count > 0;
+}
+
+int DemoScript::opLogCount(const std::string& op) {
+    int count = 0;
+    database().session() << "SELECT COUNT(*) FROM OP_LOG WHERE op = :o", soci::use(op), soci::into(count);
+    return count;
+}
+
+} // namespace corvel

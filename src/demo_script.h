@@ -1,0 +1,119 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace corvel {
+
+class Application;
+class Database;
+
+/// The demo without a display, played like a person at the booth would: it drives the program's
+/// windows and the simulators (cars arriving at the simulated cameras, the driver paying online, a
+/// cloud outage) and checks what each step should have caused: the cloud's requests, the barrier
+/// pulses and board frames the simulated cameras saw, the rows of the local database. Each step
+/// waits for its result with a time limit, never for a fixed time, so a loaded machine only makes
+/// it slower. It runs on its own thread; the program's own threads never wait for it.
+///
+/// CORVEL_DEMO_SCENARIO picks the session: "booth" (the configuration tool, a lane registration,
+/// the booth console and its roads) or "offline" (the offline console with monthly cards).
+class DemoScript {
+public:
+    struct Settings {
+        std::string scenario;
+        std::string cloudBase;                  ///< the cloud simulator
+        std::filesystem::path home;             ///< the demo folder (program and current folder)
+        std::filesystem::path screenshotFolder; ///< where the PNGs go
+        std::chrono::seconds stepLimit{45};
+    };
+
+    DemoScript(Application& program, Settings settings);
+    ~DemoScript();
+    DemoScript(const DemoScript&) = delete;
+    DemoScript& operator=(const DemoScript&) = delete;
+
+    /// Starts the steps; the program is asked to quit when they end, with exit code 1 when one failed.
+    void start();
+    /// Ends the steps (a step under way fails) and waits for the thread. The program's event loop
+    /// has ended by then.
+    void join();
+
+private:
+    struct Lane;
+    struct Step {
+        std::string title;
+        std::function<std::string()> run; ///< the readable line; throws StepFailed
+    };
+
+    void play(const std::vector<Step>& steps);
+    std::vector<Step> boothSteps();
+    std::vector<Step> offlineSteps();
+
+    // The booth session.
+    std::string searchStep();
+    std::string registrationStep();
+    std::string consoleLoginStep();
+    std::string switchesStep();
+    std::string passageStep(int lane, const std::string& plate);
+    std::string paidExitStep();
+    std::string cashReleaseStep();
+    std::string slowCloudStep();
+    std::string outageStep();
+    // The offline session.
+    std::string offlineLoginStep();
+    std::string monthCardsStep();
+    std::string offlineCardStep(const std::string& plate, bool opens);
+
+    // Talking to the program.
+    void onEngine(const std::function<void()>& fn);
+    void onScreen(const std::function<void()>& fn);
+    void pressLogin(const std::string& account, const std::string& password);
+    void clickButton(const std::string& window, const std::string& button);
+    void screenshot(const std::string& window, const std::string& name);
+    template <class Condition>
+    void waitFor(const std::string& what, Condition condition, std::chrono::seconds limit = {});
+
+    // Talking to the simulators.
+    nlohmann::json cloud(const std::string& method, const std::string& path, const std::string& body = {});
+    nlohmann::json cameras(const std::string& method, const std::string& path, const std::string& body = {});
+    nlohmann::json cloudRequestsSince(std::uint64_t seq);
+    std::uint64_t cloudLogMark();
+    /// The request to path whose body holds text, after mark; null when none came.
+    nlohmann::json cloudRequest(std::uint64_t mark, const std::string& path, const std::string& text);
+    void arrive(const std::string& ip, const std::string& plate);
+    std::size_t barrierCount(const std::string& ip);
+    std::string barrierCall(const std::string& ip);
+    std::size_t frameCount(const std::string& ip);
+    std::string framesSince(const std::string& ip, std::size_t from);
+    void loadLanes();
+    const Lane& lane(int n) const;
+    int laneOf(const std::string& family, int action) const;
+
+    // The local database, read on this thread through its own connection.
+    Database& database();
+    /// "direction status" of the newest passage of plate, "" when it has none.
+    std::string record(const std::string& plate);
+    bool opLogged(const std::string& op, const std::string& plate);
+    int opLogCount(const std::string& op);
+
+    Application& m_program;
+    Settings m_settings;
+    std::unique_ptr<Database> m_database;
+    std::vector<Lane> m_lanes;
+    int m_cameraPort = 0;
+    int m_failed = 0;
+    std::thread m_thread;
+    std::atomic<bool> m_done{false};
+    std::atomic<bool> m_stopping{false};
+};
+
+} // namespace corvel
