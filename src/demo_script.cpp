@@ -18,8 +18,8 @@
 
 #include <condition_variable>
 #include <fstream>
-#include <mutex>
 #include <iostream>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 
@@ -99,7 +99,8 @@ void DemoScript::start() {
         m_database.reset();
         m_done = true;
         const int code = m_failed == 0 ? 0 : 1;
-        QMetaObject::invokeMethod(qApp, [code] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp, [code] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
     });
 }
 
@@ -124,8 +125,7 @@ void DemoScript::play(const std::vector<Step>& steps) {
             line = error.what();
             ok = false;
         }
-        const auto seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
         char took[32];
         std::snprintf(took, sizeof took, " (%.1f s)", seconds);
         std::cout << "demo: [" << n << "/" << steps.size() << "] " << (ok ? "PASS " : "FAIL ") << step.title
@@ -249,7 +249,8 @@ std::string DemoScript::registrationStep() {
         }
         return lanes > 0;
     });
-    return ip + " (" + sn + ") 已加密、配置并注册为入口车道, 云端车场现有 " + std::to_string(lanes) + " 条车道";
+    return ip + " (" + sn + ") 已加密、配置并注册为入口车道, 云端车场现有 " + std::to_string(lanes) +
+           " 条车道";
 }
 
 std::string DemoScript::consoleLoginStep() {
@@ -272,9 +273,10 @@ std::string DemoScript::consoleLoginStep() {
         onScreen([&] {
             QWidget* console = m_program.consoles().boothWindow();
             for (const Lane& lane : m_lanes) {
-                auto* panel = console ? console->findChild<LaneVideoPanel*>(
-                                            QStringLiteral("pnlVideo%1").arg(lane.number))
-                                      : nullptr;
+                auto* panel =
+                    console
+                        ? console->findChild<LaneVideoPanel*>(QStringLiteral("pnlVideo%1").arg(lane.number))
+                        : nullptr;
                 playing += panel && panel->framesPainted() > 0 ? 1 : 0;
             }
         });
@@ -332,8 +334,8 @@ std::string DemoScript::passageStep(int n, const std::string& plate) {
         return false;
     });
     const std::string board = framesSince(l.ip, frames);
-    return l.name + " (" + l.model + ", " + l.ip + ") " + plate + " " + directionText(l.action) + " → 云端: " + row +
-           " | 屏显语音: " + (board.empty() ? "无屏" : board) + " | 道闸: " + barrier;
+    return l.name + " (" + l.model + ", " + l.ip + ") " + plate + " " + directionText(l.action) +
+           " → 云端: " + row + " | 屏显语音: " + (board.empty() ? "无屏" : board) + " | 道闸: " + barrier;
 }
 
 std::string DemoScript::paidExitStep() {
@@ -363,9 +365,8 @@ std::string DemoScript::paidExitStep() {
     }
     cloud("POST", "/_sim/pay", nlohmann::json{{"plate", plate}}.dump());
     waitFor("the barrier after the online payment", [&] { return barrierCount(out.ip) > pulses; });
-    waitFor("the follow-up of the passage", [&] {
-        return !cloudRequest(mark, "/parkinglotapi/inoutdetail", "").is_null();
-    });
+    waitFor("the follow-up of the passage",
+            [&] { return !cloudRequest(mark, "/parkinglotapi/inoutdetail", "").is_null(); });
     std::string board;
     waitFor("the goodbye on the board", [&] {
         board = framesSince(out.ip, frames);
@@ -415,15 +416,17 @@ std::string DemoScript::slowCloudStep() {
     const std::string slowPlate = "京G20001";
     const std::string otherPlate = "京G20002";
     cloud("POST", "/_sim/faults",
-          nlohmann::json{{"path", "/parkinglotapi/incar"}, {"kind", "delay"}, {"delayMs", 8000}, {"count", -1},
+          nlohmann::json{{"path", "/parkinglotapi/incar"},
+                         {"kind", "delay"},
+                         {"delayMs", 8000},
+                         {"count", -1},
                          {"match", slow.sn}}
               .dump());
     const std::uint64_t mark = cloudLogMark();
     const std::size_t pulses = barrierCount(other.ip);
     arrive(slow.ip, slowPlate);
-    waitFor("the slow lane's report under way", [&] {
-        return !cloudRequest(mark, "/parkinglotapi/incar", slowPlate).is_null();
-    });
+    waitFor("the slow lane's report under way",
+            [&] { return !cloudRequest(mark, "/parkinglotapi/incar", slowPlate).is_null(); });
     arrive(other.ip, otherPlate);
     waitFor("the other lane's barrier", [&] { return barrierCount(other.ip) > pulses; });
     const bool slowStillOut = record(slowPlate).empty();
@@ -431,8 +434,8 @@ std::string DemoScript::slowCloudStep() {
     waitFor("the slow lane's record once the cloud answered", [&] { return !record(slowPlate).empty(); });
     cloud("POST", "/_sim/faults/clear");
     return slow.name + " 的上报被云端拖住 8 秒时, " + other.name + " 的 " + otherPlate + " 已开闸放行 (" +
-           barrierCall(other.ip) + ")" + (slowStillOut ? ", 慢车道随后完成: " : ", 慢车道: ") + slowPlate + " " +
-           record(slowPlate);
+           barrierCall(other.ip) + ")" + (slowStillOut ? ", 慢车道随后完成: " : ", 慢车道: ") + slowPlate +
+           " " + record(slowPlate);
 }
 
 std::string DemoScript::outageStep() {
@@ -533,7 +536,8 @@ std::string DemoScript::offlineCardStep(const std::string& plate, bool opens) {
         waitFor("the barrier", [&] { return barrierCount(ip) > pulses; });
         waitFor("the operator log row", [&] { return opLogged("开闸", plate); });
         screenshot("TNHallForm", "offline");
-        return plate + " 在 " + ip + ": 本地月卡有效 → " + barrierCall(ip) + ", 记录 " + row + ", 日志 \"开闸\"";
+        return plate + " 在 " + ip + ": 本地月卡有效 → " + barrierCall(ip) + ", 记录 " + row +
+               ", 日志 \"开闸\"";
     }
     std::string status;
     waitFor("the lane telling the card ran out", [&] {
@@ -658,12 +662,14 @@ nlohmann::json call(httplib::Client& client, const std::string& method, const st
 
 } // namespace
 
-nlohmann::json DemoScript::cloud(const std::string& method, const std::string& path, const std::string& body) {
+nlohmann::json DemoScript::cloud(const std::string& method, const std::string& path,
+                                 const std::string& body) {
     httplib::Client client(m_settings.cloudBase);
     return call(client, method, path, body);
 }
 
-nlohmann::json DemoScript::cameras(const std::string& method, const std::string& path, const std::string& body) {
+nlohmann::json DemoScript::cameras(const std::string& method, const std::string& path,
+                                   const std::string& body) {
     if (m_cameraPort == 0) {
         m_cameraPort = std::atoi(readFile(m_settings.home / "camsim.port").c_str());
         if (m_cameraPort == 0) {
@@ -678,7 +684,8 @@ std::uint64_t DemoScript::cloudLogMark() {
     return cloud("GET", "/_sim/log?since=0")["data"].value("last", std::uint64_t{0});
 }
 
-nlohmann::json DemoScript::cloudRequest(std::uint64_t mark, const std::string& path, const std::string& text) {
+nlohmann::json DemoScript::cloudRequest(std::uint64_t mark, const std::string& path,
+                                        const std::string& text) {
     const auto log = cloud("GET", "/_sim/log?since=" + std::to_string(mark));
     for (const auto& request : log["data"]["requests"]) {
         std::string body = request["body"].is_string() ? request["body"].get<std::string>() : "";
@@ -723,7 +730,8 @@ std::string DemoScript::framesSince(const std::string& ip, std::size_t from) {
     const auto frames = cameras("GET", "/serial?ip=" + ip)["frames"];
     std::string text;
     for (std::size_t i = from; i < frames.size(); ++i) {
-        text += (text.empty() ? "" : " / ") + frames[i].value("text", frames[i].value("error", std::string()));
+        text +=
+            (text.empty() ? "" : " / ") + frames[i].value("text", frames[i].value("error", std::string()));
     }
     return text;
 }
@@ -776,7 +784,8 @@ std::string DemoScript::record(const std::string& plate) {
     std::string other;
     soci::indicator directionSet = soci::i_null;
     soci::indicator otherSet = soci::i_null;
-    database().session() << "SELECT paction, other FROM IN_OUT_RECORD WHERE plate = :p ORDER BY id DESC LIMIT 1",
+    database().session()
+        << "SELECT paction, other FROM IN_OUT_RECORD WHERE plate = :p ORDER BY id DESC LIMIT 1",
         soci::use(plate), soci::into(direction, directionSet), soci::into(other, otherSet);
     if (!database().session().got_data()) {
         return {};
