@@ -30,7 +30,9 @@ struct ConsoleDesign {
     int mbgHeight = 600;     ///< lanes panel
     int recordAreaTop = 600; ///< record area, below the lanes
     int areaHeight = 270;
-    int secondRowTop = 280; ///< the designed top of area5
+    /// The designed top of area5: below the first row's fee label, which the two-row layouts
+    /// place 80 pixels under a 180-pixel video.
+    int secondRowTop = 310;
     int videoTop = 24;
     int videoHeight = 181;
     int labelHeight = 20;

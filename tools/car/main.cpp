@@ -64,7 +64,8 @@ int main(int argc, char** argv) {
     }
     const int cameraPort = readPort(demo / "camsim.port");
     if (cameraPort <= 0) {
-        std::cerr << "corvel-car: no running demo in " << demo << " (camsim.port is missing; start ./run demo)\n";
+        std::cerr << "corvel-car: no running demo in " << demo
+                  << " (camsim.port is missing; start ./run demo)\n";
         return 1;
     }
     std::string name = ip;
@@ -102,7 +103,8 @@ int main(int argc, char** argv) {
     const auto reply = nlohmann::json::parse(result->body, nullptr, false);
     const int delivered = reply.is_discarded() ? 0 : reply.value("delivered", 0);
     std::cout << plate << " → " << name << (direction.empty() ? "" : " " + direction) << ": "
-              << (delivered > 0 ? "recognised" : "no program is watching this camera yet (log in to a console)")
+              << (delivered > 0 ? "recognised"
+                                : "no program is watching this camera yet (log in to a console)")
               << "\n";
     return delivered > 0 ? 0 : 1;
 }
