@@ -109,7 +109,9 @@ TNHallForm::TNHallForm(ViewModel<OfflineView, OfflineEvent>& view, LaneVideoRout
         m_plates[i]->setReadOnly(true);
         m_snapshots[i] = new QLabel(box);
         m_snapshots[i]->setObjectName(QStringLiteral("imgPlate%1").arg(lane));
-        m_snapshots[i]->setFixedSize(298, 354);
+        // The snapshot sits beside the live video, at two thirds of the booth's picture size, so
+        // the video keeps most of the lane's room.
+        m_snapshots[i]->setFixedSize(199, 236);
         m_snapshots[i]->setScaledContents(true);
         m_snapshots[i]->setPixmap(empty);
         m_statuses[i] = new QLabel(box);
@@ -122,12 +124,16 @@ TNHallForm::TNHallForm(ViewModel<OfflineView, OfflineEvent>& view, LaneVideoRout
                 m_actionsOut.openGate(lane);
             }
         });
+        auto* plateRow = new QHBoxLayout;
+        plateRow->addWidget(m_plates[i], 1);
+        plateRow->addWidget(m_gates[i]);
         column->addWidget(m_ips[i], 0, 0);
         column->addWidget(m_statuses[i], 0, 1);
-        column->addWidget(m_videos[i], 1, 0, 1, 2);
-        column->addWidget(m_plates[i], 2, 0);
-        column->addWidget(m_gates[i], 2, 1);
-        column->addWidget(m_snapshots[i], 3, 0, 1, 2);
+        column->addWidget(m_videos[i], 1, 0);
+        column->addWidget(m_snapshots[i], 1, 1, 2, 1, Qt::AlignTop);
+        column->addLayout(plateRow, 2, 0);
+        column->setColumnStretch(0, 1);
+        column->setRowStretch(1, 1);
         (lane <= 2 ? lanes1 : lanes2)->addWidget(box);
     }
     m_area2->hide();
