@@ -89,6 +89,7 @@ void OfflineConsoleHost::showWindow() {
                 .closed = [this] { m_parts.terminate(); },
                 .pictureFailed = [this](const std::string& text) { m_prompter->error(text); },
             });
+        m_prompter->setOwner(m_window);
     }
     m_window->showNormal();
     m_window->raise();

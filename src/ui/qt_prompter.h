@@ -77,6 +77,9 @@ public:
     explicit QtPrompter(BoxQueue& boxes, QWidget* owner = nullptr)
         : m_boxes(boxes), m_owner(owner ? boxes.addOwner(owner) : 0) {}
 
+    /// The window made after its prompter (screen thread): later boxes sit on top of it.
+    void setOwner(QWidget* owner) { m_owner = owner ? m_boxes.addOwner(owner) : 0; }
+
     void message(const std::string& text) override;
     void notice(const std::string& caption, const std::string& text) override;
     void error(const std::string& text) override;
@@ -86,7 +89,7 @@ private:
     void show(int icon, const std::string& caption, const std::string& text);
 
     BoxQueue& m_boxes;
-    const int m_owner;
+    std::atomic<int> m_owner;
 };
 
 } // namespace corvel

@@ -90,6 +90,26 @@ TEST(BoxQueue, ShowsBoxesOneAtATimeInTheOrderRaisedOnTopOfTheirWindow) {
                                           QStringLiteral("第三条")}));
 }
 
+TEST(BoxQueue, AWindowMadeAfterItsPrompterOwnsTheLaterBoxes) {
+    QApplication app(argc, argv);
+    BoxQueue boxes;
+    QtPrompter prompter(boxes);
+    prompter.message("窗口之前");
+    ASSERT_TRUE(screenUntil([&] { return boxes.current() != nullptr; }));
+    QMessageBox* first = boxes.current();
+    EXPECT_EQ(first->parentWidget(), nullptr);
+    first->button(QMessageBox::Ok)->click();
+    ASSERT_TRUE(screenUntil([&] { return boxes.current() != first; }));
+
+    QWidget console;
+    console.show();
+    prompter.setOwner(&console);
+    prompter.message("窗口之后");
+    ASSERT_TRUE(screenUntil([&] { return boxes.current() != nullptr; }));
+    EXPECT_EQ(boxes.current()->parentWidget(), &console);
+    boxes.current()->button(QMessageBox::Ok)->click();
+}
+
 TEST(BoxQueue, ARepeatedMessageIsOneBoxWithACount) {
     QApplication app(argc, argv);
     BoxQueue boxes;
