@@ -95,7 +95,9 @@ DemoScript::~DemoScript() {
 
 void DemoScript::start() {
     m_thread = std::thread([this] {
-        play(m_settings.scenario == "offline" ? offlineSteps() : boothSteps());
+        play(m_settings.scenario == "offline"    ? offlineSteps()
+             : m_settings.scenario == "families" ? familySteps()
+                                                 : boothSteps());
         m_database.reset();
         m_done = true;
         const int code = m_failed == 0 ? 0 : 1;
@@ -460,6 +462,53 @@ std::string DemoScript::outageStep() {
     screenshot("TqymhallForm", "console");
     return "云端断开: " + l.name + " 的 " + plate + " 仍写入本地记录 (" + row + "), 值班员按 \"开闸\" → " +
            barrierCall(l.ip) + ", 值守日志记 \"开闸\"";
+}
+
+// ---- the other direction of the families the booth session's lanes left out ----
+
+std::vector<DemoScript::Step> DemoScript::familySteps() {
+    std::vector<Step> steps{
+        {"车道换向", [this] { return turnLanesStep(); }},
+        {"值班台登录", [this] { return consoleLoginStep(); }},
+        {"设置中心", [this] { return switchesStep(); }},
+    };
+    const struct {
+        const char* family;
+        int action;
+        const char* plate;
+    } roads[] = {{"hk", 0, "京P20001"}, {"hx", 1, "京P20002"}, {"xlt", 0, "京P20003"}};
+    for (const auto& road : roads) {
+        const std::string family = road.family;
+        const int action = road.action;
+        const std::string plate = road.plate;
+        steps.push_back({family + " " + directionText(action), [this, family, action, plate] {
+                             return passageStep(laneOf(family, action), plate);
+                         }});
+    }
+    return steps;
+}
+
+std::string DemoScript::turnLanesStep() {
+    // The car park as the demo seeds it, with the Hikvision, ice and HvDevice lanes turned round.
+    auto seed = nlohmann::json::parse(readFile(m_settings.home / "demo_seed.json"), nullptr, false);
+    if (seed.is_discarded()) {
+        throw StepFailed("the demo car park demo_seed.json cannot be read");
+    }
+    std::string turned;
+    for (auto& lot : seed["parkinglots"]) {
+        for (auto& lane : lot["lanes"]) {
+            const std::string model = lane.value("device_model", "");
+            if (model == "hk" || model == "hx" || model == "xlt") {
+                const int action = lane.value("action", 0) == 0 ? 1 : 0;
+                lane["action"] = action;
+                lane["laneName"] = lane.value("laneName", "") + (action == 0 ? "(改入口)" : "(改出口)");
+                turned += (turned.empty() ? "" : ", ") + lane.value("ip", "") + " " + directionText(action);
+            }
+        }
+    }
+    cloud("POST", "/_sim/seed", seed.dump());
+    loadLanes();
+    return "云端车场的 hk/hx/xlt 车道换向: " + turned;
 }
 
 // ---- the offline session ----

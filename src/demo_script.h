@@ -25,7 +25,9 @@ class Database;
 /// it slower. It runs on its own thread; the program's own threads never wait for it.
 ///
 /// CORVEL_DEMO_SCENARIO picks the session: "booth" (the configuration tool, a lane registration,
-/// the booth console and its roads) or "offline" (the offline console with monthly cards).
+/// the booth console and its roads), "families" (the camera families whose lanes run the other
+/// way in the demo car park, after turning them round in the cloud) or "offline" (the offline
+/// console with monthly cards).
 class DemoScript {
 public:
     struct Settings {
@@ -56,6 +58,7 @@ private:
 
     void play(const std::vector<Step>& steps);
     std::vector<Step> boothSteps();
+    std::vector<Step> familySteps();
     std::vector<Step> offlineSteps();
 
     // The booth session.
@@ -68,6 +71,8 @@ private:
     std::string cashReleaseStep();
     std::string slowCloudStep();
     std::string outageStep();
+    // The families session.
+    std::string turnLanesStep();
     // The offline session.
     std::string offlineLoginStep();
     std::string monthCardsStep();
