@@ -34,13 +34,17 @@ QPushButton* addButton(QHBoxLayout* row, const char* name, const char* caption) 
 
 PopupFrame::PopupFrame(QWidget* parent, std::function<void()> onClose)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+    // The pop-up sits on the console, whose white label text would vanish on the pop-up's light
+    // background: it sets its own text colour.
     setStyleSheet(
-        QStringLiteral("PopupFrame { background: rgb(240, 240, 240); border: 1px solid rgb(0, 0, 128); }"));
+        QStringLiteral("PopupFrame { background: rgb(240, 240, 240); border: 1px solid rgb(0, 0, 128); }"
+                       " QLabel { color: black; }"));
     m_titleBar = new QWidget(this);
     m_titleBar->setObjectName("titleBar");
     m_titleBar->setStyleSheet(QStringLiteral("background: rgb(0, 0, 128); color: white;"));
     m_title = new QLabel(m_titleBar);
     m_title->setObjectName("formtitle");
+    m_title->setStyleSheet(QStringLiteral("color: white;"));
     auto* bar = new QHBoxLayout(m_titleBar);
     bar->addWidget(m_title, 1);
     auto* close = new QPushButton(QStringLiteral("X"), m_titleBar);
