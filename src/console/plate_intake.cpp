@@ -57,8 +57,15 @@ int vzLane(int /*handle*/, void* /*user*/, const VzPlateResult* results, int cou
 }
 
 template <int Lane>
-int hikLane(std::int32_t command, HikAlarmer* /*alarmer*/, char* info, std::uint32_t size, void* /*user*/) {
-    withIntake([&](const PlateIntake& intake) { intake.hikMessage(Lane, command, info, size); });
+int hikLane(std::int32_t command, HikAlarmer* alarmer, char* info, std::uint32_t size, void* /*user*/) {
+    withIntake([&](const PlateIntake& intake) {
+        // Every registered message callback hears the alarms of every armed camera: a lane takes
+        // only those of its own login, or a car at one "hk" lane would pass every "hk" lane.
+        if (alarmer != nullptr && !intake.hikAlarmOfLane(Lane, alarmer->loginId)) {
+            return;
+        }
+        intake.hikMessage(Lane, command, info, size);
+    });
     return 1;
 }
 
@@ -336,6 +343,11 @@ void PlateIntake::hvResult(const HvResultContext* context, std::uint32_t type1, 
     }
     deliver(context->lane, split.plate, hvColourCode(fileText(split.colourPrefix)), std::move(picturePath),
             time);
+}
+
+bool PlateIntake::hikAlarmOfLane(int lane, std::int32_t loginId) const {
+    const auto slot = m_ports.devices.lane(lane);
+    return slot && slot->model == "hk" && slot->hikLogin == loginId;
 }
 
 void PlateIntake::hikMessage(int lane, std::int32_t command, const char* info, std::uint32_t size) const {

@@ -81,6 +81,8 @@ public:
                   const char* appendXml, const unsigned char* smallImage, std::uint32_t smallSize,
                   int smallFlag, const unsigned char* bigImage, std::uint32_t bigSize, int bigFlag) const;
     void hikMessage(int lane, std::int32_t command, const char* info, std::uint32_t size) const;
+    /// Whether an alarm of this Hikvision login belongs to lane (its "hk" camera's login).
+    bool hikAlarmOfLane(int lane, std::int32_t loginId) const;
     void hikException(std::uint32_t type) const;
 
 private:

@@ -78,6 +78,10 @@ public:
     BoxQueue& boxes() { return m_boxes; }
     /// The consoles a login opens (the booth console and its windows once a console login made them).
     ConsoleWindows& consoles() { return *m_consoles; }
+    /// The cloud session of the last login and its lanes.
+    SessionHolder& sessions() { return m_sessions; }
+    /// The offline console the offline account opens.
+    OfflineConsoleHost& offline() { return *m_offline; }
 
 private:
     class Termination;

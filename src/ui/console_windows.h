@@ -78,6 +78,8 @@ public:
 
     /// The booth console and its window, null until a console login made them. Screen thread.
     BoothConsole* booth() const { return m_booth.get(); }
+    /// The booth console's lane, payment and fee-tab parts, null until a console login made them.
+    BoothLogic* logic() const { return m_logic.get(); }
     TqymhallForm* boothWindow() const { return m_window.get(); }
     TsettingCenterForm* settingCentreWindow() const { return m_settingCentre.get(); }
     TOPlogForm* opLogWindow() const { return m_opLog.get(); }

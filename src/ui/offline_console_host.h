@@ -51,6 +51,8 @@ public:
 
     /// Creates the console and shows its window; a second call shows the same one. Engine thread.
     void open();
+    /// What the offline console's window shows (snapshot() from any thread).
+    const ViewModel<OfflineView, OfflineEvent>& view() const { return m_view; }
 
 private:
     using Command = Task<void> (OfflineConsole::*)();
