@@ -200,8 +200,8 @@ struct Console {
                        which == ConsoleSwitch::feeshow;
             };
             gates = std::make_unique<GateControl>(
-                GateControl::Ports{prompter, *transport, sessions, control, devices, *libraries, *netUnit,
-                                   view},
+                GateControl::Ports{engine, prompter, *transport, sessions, control, devices, *libraries,
+                                   *netUnit, view},
                 GateControl::Settings{folder, cloudBase, "GBK", switches, [] { return std::string("demo"); }},
                 lanes);
             RoadHooks hooks;
