@@ -94,6 +94,13 @@ public:
     void recordBarrier(int uid, const std::string& call, const std::string& action);
     std::vector<BarrierEvent> barrierEvents(const std::string& ip) const;
 
+    /// Entry points (by their exact names) that the simulated libraries refuse from now on, as a
+    /// broken device or library would; empty refuses nothing. Loading a site sets the site's.
+    void refuseCalls(std::vector<std::string> entryPoints);
+    /// Whether the simulated library is to refuse this entry point.
+    bool refuses(const std::string& entryPoint) const;
+    std::vector<std::string> refusedCalls() const;
+
     /// While held, the libraries' device searches keep their replies back (a search that is
     /// stopped meanwhile ends without them); releasing lets them go on. Loading a site releases.
     void holdSearchReplies(bool held);
@@ -118,6 +125,7 @@ private:
     mutable std::mutex m_mutex;
     std::vector<SimCamera> m_cameras;
     std::map<int, std::vector<std::string>> m_serial;
+    std::vector<std::string> m_refusedCalls;
     std::map<int, std::vector<BarrierEvent>> m_barriers;
     std::map<int, std::shared_ptr<Subscription>> m_subscriptions;
     std::map<std::string, LibraryCalls> m_libraries;
