@@ -207,15 +207,24 @@ struct GateControl::ControlSide {
         const HexParse parsed = parseHexText(hexText, serial);
         if (!parsed.ok()) {
             result.messages.push_back(parsed.error);
+            closeSerial(channel);
             return result;
         }
         const int sent = vz.VzLPRClient_SerialSend(channel, serial.data(), static_cast<int>(parsed.count));
+        // One channel per send, closed again: left open, every message to the board would leak one.
+        closeSerial(channel);
         if (sent != 0) {
             result.messages.push_back(rt::kVzSendFailed + std::to_string(sent));
             return result;
         }
         result.done = true;
         return result;
+    }
+
+    void closeSerial(int channel) {
+        if (channel != 0) {
+            libraries.vz().VzLPRClient_SerialStop(channel);
+        }
     }
 };
 

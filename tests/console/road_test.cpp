@@ -197,6 +197,17 @@ TEST_F(RoadFixture, GateKeysMoveTheBarrierWithoutTheEngineWhichHearsOfItAfterwar
     EXPECT_EQ(opLog().size(), 4u);
 }
 
+TEST_F(RoadFixture, VzBoardSendsLeaveNoSerialChannelOpen) {
+    const std::string ip = cameraIp(kVzLane);
+    constexpr int kSends = 6;
+    for (int n = 0; n < kSends; ++n) {
+        EXPECT_TRUE(run(gates->SendLaneBytes(kVzLane, "AA 55 0" + std::to_string(n))));
+    }
+    EXPECT_FALSE(run(gates->SendLaneBytes(kVzLane, "AA55"))) << "malformed: nothing sent";
+    EXPECT_EQ(camsim::simNetwork().serialSends(ip).size(), static_cast<std::size_t>(kSends));
+    EXPECT_EQ(camsim::simNetwork().openSerialChannels(ip), 0);
+}
+
 // ---- Lane boards -----------------------------------------------------------------------------
 
 TEST_F(RoadFixture, BoardsGetTheirFramesAndReadBackTheLines) {

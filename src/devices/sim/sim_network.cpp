@@ -91,6 +91,7 @@ bool SimNetwork::loadSiteText(const std::string& json, const std::filesystem::pa
         std::lock_guard lock(m_mutex);
         m_cameras = std::move(cameras);
         m_serial.clear();
+        m_serialChannels.clear();
         m_refusedCalls = std::move(refused);
         m_barriers.clear();
         m_searchRepliesHeld = false;
@@ -247,6 +248,22 @@ int SimNetwork::recognise(const std::string& ip, const Recognition& recognition)
 void SimNetwork::appendSerial(int uid, const unsigned char* data, std::size_t size) {
     std::lock_guard lock(m_mutex);
     m_serial[uid].emplace_back(reinterpret_cast<const char*>(data), size);
+}
+
+void SimNetwork::countSerialChannel(int uid, int change) {
+    std::lock_guard lock(m_mutex);
+    m_serialChannels[uid] += change;
+}
+
+int SimNetwork::openSerialChannels(const std::string& ip) const {
+    std::lock_guard lock(m_mutex);
+    for (const SimCamera& camera : m_cameras) {
+        if (camera.ip == ip) {
+            const auto found = m_serialChannels.find(camera.uid);
+            return found == m_serialChannels.end() ? 0 : found->second;
+        }
+    }
+    return 0;
 }
 
 void SimNetwork::refuseCalls(std::vector<std::string> entryPoints) {

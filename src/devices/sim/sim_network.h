@@ -87,6 +87,10 @@ public:
     int recognise(const std::string& ip, const Recognition& recognition);
 
     void appendSerial(int uid, const unsigned char* data, std::size_t size);
+    /// A library opened (+1) or closed (-1) a serial channel to the camera.
+    void countSerialChannel(int uid, int change);
+    /// Serial channels to the camera at ip that are open now.
+    int openSerialChannels(const std::string& ip) const;
     /// Everything that reached the camera's serial channel, in order.
     std::string serialBytes(const std::string& ip) const;
     /// The same, one entry per send (a send carries one lane board frame).
@@ -125,6 +129,7 @@ private:
     mutable std::mutex m_mutex;
     std::vector<SimCamera> m_cameras;
     std::map<int, std::vector<std::string>> m_serial;
+    std::map<int, int> m_serialChannels;
     std::vector<std::string> m_refusedCalls;
     std::map<int, std::vector<BarrierEvent>> m_barriers;
     std::map<int, std::shared_ptr<Subscription>> m_subscriptions;
