@@ -414,7 +414,7 @@ private:
 
 void gateKeys(const std::filesystem::path& folder) {
     cloudsim::CloudSim sim;
-    if (auto error = sim.seed(cloudSeed({})); error || !sim.start()) {
+    if (auto error = sim.seed(cloudSeed({plateOf(0, 0)})); error || !sim.start()) {
         std::fprintf(stderr, "cloud simulator: %s\n", error ? error->c_str() : "cannot start");
         return;
     }
