@@ -6,6 +6,10 @@
 //     (events per second).
 //  2. While the cloud simulator holds lane 1's report for 10 s: time from a recognition on lane 2
 //     to its barrier pulse, its board frame and its local record.
+//  3. While the cloud simulator delays every reply by 10 s, lanes 1 to 4 keep reporting plates
+//     (their reports hang) and the engine is kept busy: time from an F-key or gate button handed
+//     in to the simulated library's barrier pulse on lanes 5 to 8, as the console hands it in
+//     (straight to the lane-control thread) and, for comparison, through the engine first.
 #include "app/engine_loop.h"
 #include "app/prompter.h"
 #include "app/worker_pool.h"
@@ -31,6 +35,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <string>
@@ -200,8 +205,8 @@ struct Console {
                        which == ConsoleSwitch::feeshow;
             };
             gates = std::make_unique<GateControl>(
-                GateControl::Ports{prompter, *transport, sessions, control, devices, *libraries, *netUnit,
-                                   view},
+                GateControl::Ports{engine, prompter, *transport, sessions, control, devices, *libraries,
+                                   *netUnit, view},
                 GateControl::Settings{folder, cloudBase, "GBK", switches, [] { return std::string("demo"); }},
                 lanes);
             RoadHooks hooks;
@@ -375,20 +380,161 @@ void hungLane(const std::filesystem::path& folder) {
     sim.stop();
 }
 
+/// Keeps the engine busy in slices of kSlice, one queued behind the other, until stopped.
+class EngineHog {
+public:
+    static constexpr auto kSlice = std::chrono::milliseconds(20);
+    explicit EngineHog(TimedEngine& engine) : m_engine(engine) {
+        m_thread = std::thread([this] {
+            while (!m_stop.load()) {
+                if (m_queued.load() < 2) {
+                    ++m_queued;
+                    m_engine.post([this] {
+                        const auto until = Clock::now() + kSlice;
+                        while (Clock::now() < until) {
+                        }
+                        --m_queued;
+                    });
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    }
+    ~EngineHog() {
+        m_stop = true;
+        m_thread.join();
+    }
+
+private:
+    TimedEngine& m_engine;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_queued{0};
+    std::thread m_thread;
+};
+
+void gateKeys(const std::filesystem::path& folder) {
+    cloudsim::CloudSim sim;
+    if (auto error = sim.seed(cloudSeed({plateOf(0, 0)})); error || !sim.start()) {
+        std::fprintf(stderr, "cloud simulator: %s\n", error ? error->c_str() : "cannot start");
+        return;
+    }
+    constexpr int kCloudDelayMs = 10000;
+    for (const char* path :
+         {"/parkinglotapi/incar", "/parkinglotapi/outcar", "/pay/parkinglotshow2",
+          "/parkinglotapi/parkinglotareainfo", "/parkinglotapi/upload", "/parkinglotapi/gate",
+          "/parkinglotapi/hallpop", "/parkinglotapi/orderdetail", "/parkinglotapi/getworkeramount"}) {
+        cloudsim::Fault slow;
+        slow.path = path;
+        slow.kind = cloudsim::FaultKind::Delay;
+        slow.delayMs = kCloudDelayMs;
+        sim.setFault(slow);
+    }
+    TimedEngine engine;
+    CurlHttpClient http;
+    {
+        Console console(engine, http, folder / "keys", sim.baseUrl());
+        const auto key = console.gates->keyCommand();
+        TaskScope engineKeys;
+
+        // Lanes 1 to 4 report a plate every 200 ms each; every report hangs on the cloud.
+        std::atomic<bool> feeding{true};
+        std::thread cameras([&] {
+            for (int n = 0; feeding.load(); ++n) {
+                for (int lane = 1; lane <= 4; ++lane) {
+                    console.recognise(lane, plateOf(lane, 5000 + n));
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            }
+        });
+        auto hog = std::make_unique<EngineHog>(engine);
+
+        // One key at a time on lanes 5 to 8: from the key handed in to the library's pulse.
+        const auto measure = [&](int presses, const std::function<void(int lane)>& handIn) {
+            std::vector<double> toPulse;
+            int missed = 0;
+            for (int n = 0; n < presses; ++n) {
+                const int lane = 5 + n % 4;
+                const std::string ip = "127.0.0." + std::to_string(20 + lane);
+                const std::size_t before = camsim::simNetwork().barrierEvents(ip).size();
+                const auto wall = std::chrono::system_clock::now();
+                handIn(lane);
+                const auto deadline = Clock::now() + std::chrono::seconds(5);
+                std::vector<camsim::BarrierEvent> events;
+                do {
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                    events = camsim::simNetwork().barrierEvents(ip);
+                } while (events.size() == before && Clock::now() < deadline);
+                if (events.size() == before) {
+                    ++missed;
+                } else {
+                    toPulse.push_back(Ms(events[before].time - wall).count());
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            std::printf(
+                "  median %.3f ms, p99 %.3f ms, max %.3f ms (%zu pulses, %d without a pulse in 5 s)\n",
+                percentile(toPulse, 0.5), percentile(toPulse, 0.99), percentile(toPulse, 1.0), toPulse.size(),
+                missed);
+        };
+        std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the reports are hanging by now
+        std::printf(
+            "F-key / gate button to barrier pulse, every cloud reply delayed %d s, plates on lanes 1-4,\n"
+            "engine held in %lld ms slices (budget 50 ms):\n",
+            kCloudDelayMs / 1000, static_cast<long long>(EngineHog::kSlice.count()));
+        std::printf(" as the console hands it in (straight to the lane-control thread):\n");
+        measure(200, [&](int lane) { console.control.submit([key, lane] { key(lane, 0); }); });
+        std::printf(" for comparison, through the engine first:\n");
+        measure(50, [&](int lane) {
+            engine.post([&console, &engineKeys, &engine, lane] {
+                engineKeys.spawn(engine, console.gates->gateClick(lane, 0));
+            });
+        });
+
+        hog.reset();
+        feeding = false;
+        cameras.join();
+        // Let the hanging requests come back before the console goes.
+        std::this_thread::sleep_for(std::chrono::milliseconds(kCloudDelayMs + 1000));
+        engine.invoke([&] { engineKeys.cancelAll(); });
+    }
+    engine.stop();
+    sim.stop();
+}
+
 } // namespace
 } // namespace corvel
 
-int main() {
+int main(int argc, char** argv) {
+    // With names ("engine", "hung", "keys"), only those scenarios run.
+    const auto wanted = [&](const char* name) {
+        if (argc < 2) {
+            return true;
+        }
+        for (int i = 1; i < argc; ++i) {
+            if (std::string(argv[i]) == name) {
+                return true;
+            }
+        }
+        return false;
+    };
     const auto folder =
         std::filesystem::temp_directory_path() / ("corvel-road-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder / "instant");
     std::filesystem::create_directories(folder / "hung");
+    std::filesystem::create_directories(folder / "keys");
     if (!corvel::camsim::simNetwork().loadSiteText(corvel::cameraSite())) {
         std::fprintf(stderr, "camera site: %s\n", corvel::camsim::simNetwork().error().c_str());
         return 1;
     }
-    corvel::engineWork(folder);
-    corvel::hungLane(folder);
+    if (wanted("engine")) {
+        corvel::engineWork(folder);
+    }
+    if (wanted("hung")) {
+        corvel::hungLane(folder);
+    }
+    if (wanted("keys")) {
+        corvel::gateKeys(folder);
+    }
     corvel::camsim::simNetwork().loadSiteText("{}");
     std::filesystem::remove_all(folder);
     return 0;

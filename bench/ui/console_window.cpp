@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <thread>
+#include <time.h>
 #include <vector>
 
 namespace corvel {
@@ -50,6 +51,13 @@ struct Stats {
                     at(0.5), unit, at(0.99), unit, at(1.0), unit);
     }
 };
+
+/// CPU time the calling thread has used.
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 /// Times every repaint of the window: the screen thread's whole work for the frames it paints
 /// (the panels' paint events and the flush of the window), one sample per repaint.
@@ -163,14 +171,21 @@ int run(int argc, char** argv) {
                 Ms(Clock::now() - firstStart).count());
 
     // The screen thread: a 2 ms tick whose gaps beyond 2 ms are the stalls a person would feel.
+    // On a loaded machine a gap also holds the time the thread waited for a core; the thread's
+    // own CPU time in the gap is the part its work is to blame for.
     Stats stall;
+    Stats stallWork;
     auto last = Clock::now();
+    double lastCpu = threadCpuMs();
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
     QObject::connect(&tick, &QTimer::timeout, &app, [&] {
         const auto now = Clock::now();
+        const double cpu = threadCpuMs();
         stall.add(std::max(0.0, Ms(now - last).count() - 2.0));
+        stallWork.add(std::max(0.0, std::min(cpu - lastCpu, Ms(now - last).count()) - 2.0));
         last = now;
+        lastCpu = cpu;
     });
     tick.start(2);
 
@@ -183,6 +198,7 @@ int run(int argc, char** argv) {
     }
     QTimer::singleShot(kRunFor, &app, [&] { app.quit(); });
     last = Clock::now();
+    lastCpu = threadCpuMs();
     app.measuring = true;
     app.exec();
     app.measuring = false;
@@ -202,6 +218,7 @@ int run(int argc, char** argv) {
                 sent ? 100.0 * static_cast<double>(painted) / static_cast<double>(sent.load()) : 0.0);
     app.repaint.print("screen thread per repaint (panels painted + flush)", "ms");
     stall.print("screen thread stall beyond its 2 ms tick", "ms");
+    stallWork.print("  of which the screen thread's own work (CPU time)", "ms");
     std::printf("budget: 16 ms\n");
     return 0;
 }

@@ -47,7 +47,8 @@ struct BoothConsoleViews : ConsoleViews {
 ///
 /// Slots left for the parts built elsewhere (connect them before FormCreate()):
 /// - setDevicePass: the pass over every lane's camera that Timer1 runs when it is due;
-/// - setGateCommand: the barrier call, run on the lane-control thread;
+/// - setGateCommand: the barrier call, run on the lane-control thread (may come later: a key with
+///   none connected does nothing);
 /// - setPlateRoad: what one plate event of a lane does, run on that lane's strand;
 /// - setCommandPort: the window's commands this object does not carry out itself;
 /// - InoutTimer() / OrderTime(): handlers of the payment follow-up.

@@ -30,16 +30,6 @@ BoothLogic::BoothLogic(BoothConsole& console, Ports ports, Settings settings)
         }
     });
     m_console.setCommandPort([this](const std::string& control) { command(control); });
-    // F1..F8 and the lane buttons reach the lane-control thread first; the command itself is the
-    // engine's, which decides on the lane and then queues the library call behind the others.
-    Scheduler& scheduler = m_ports.scheduler;
-    m_console.setGateCommand([this, &scheduler](int lane, int action) {
-        scheduler.post([this, lane, action] {
-            if (m_gates && !m_closed) {
-                m_tasks.spawn(m_ports.scheduler, m_gates->gateClick(lane, action));
-            }
-        });
-    });
     m_console.setPlateRoad([this](LaneHandover handover) {
         return m_road && !m_closed ? m_road->HandleLaneEvent(std::move(handover)) : nothingToDo();
     });
@@ -70,13 +60,21 @@ void BoothLogic::created() {
                                     m_settings.vzLoginPassword, m_settings.systemCodePage},
         shell.lanes());
 
+    // The barrier commands are decided on the lane-control thread: they read the switches and the
+    // operator as published, never the engine's working copies.
     m_gates = std::make_unique<GateControl>(
-        GateControl::Ports{m_ports.prompter, m_ports.transport, m_ports.sessions, m_console.laneControl(),
-                           m_console.laneDevices(), m_ports.libraries, m_devices->demoFun(), view},
+        GateControl::Ports{m_ports.scheduler, m_ports.prompter, m_ports.transport, m_ports.sessions,
+                           m_console.laneControl(), m_console.laneDevices(), m_ports.libraries,
+                           m_devices->demoFun(), view},
         GateControl::Settings{m_settings.programFolder, m_settings.cloudApiBase, m_settings.systemCodePage,
-                              [this](ConsoleSwitch which) { return switchOn(which); },
-                              [login = &m_ports.login] { return login->accountTyped(); }},
+                              [&settings = m_console.views().settingCentre](ConsoleSwitch which) {
+                                  return settings.snapshot().isChecked(which);
+                              },
+                              [login = &m_ports.login] { return login->accountOnDuty(); }},
         shell.lanes());
+    // F1..F8 and the lane buttons: the command runs whole on the lane-control thread, whatever the
+    // engine is doing; the engine hears of it afterwards.
+    m_console.setGateCommand(m_gates->keyCommand());
 
     m_payments = std::make_unique<PaymentFollowUp>(
         PaymentFollowUp::Ports{
@@ -176,6 +174,7 @@ void BoothLogic::command(const std::string& control) {
 
 void BoothLogic::close() {
     m_closed = true;
+    m_console.setGateCommand({});
     m_tasks.cancelAll();
     m_road.reset();
     m_feeTab.reset();

@@ -21,6 +21,9 @@ public:
     virtual bool noNetworkTicked() const = 0;
     /// The account box's text (the operator on duty).
     virtual std::string accountTyped() const = 0;
+    /// The account box as the login screen last published it (at the latest when the login was
+    /// asked for). Any thread.
+    virtual std::string accountOnDuty() const = 0;
     virtual void show() = 0;
     virtual void hide() = 0;
     /// Marks the next login as a shift change.
@@ -38,6 +41,7 @@ public:
 
     bool noNetworkTicked() const override { return m_view.current().isnonetwork; }
     std::string accountTyped() const override { return m_view.current().account; }
+    std::string accountOnDuty() const override { return m_view.snapshot().account; }
     void show() override;
     void hide() override;
     void startShiftChange() override;

@@ -27,7 +27,7 @@ bool isVzModel(const std::string& model) {
     return model != "xlt" && model != "hk" && model != "qy" && model != "hx";
 }
 
-/// What a barrier or serial command on the lane-control thread came to.
+/// What a serial command on the lane-control thread came to.
 struct ControlResult {
     bool done = false;
     std::vector<std::string> messages; ///< for the operator, in order
@@ -39,18 +39,36 @@ void ignoreSerialReply(int, const unsigned char*, int, void*) {
 
 } // namespace
 
-/// Lives on as long as a command queued on the lane-control thread may still use it.
+/// Lives on as long as a command queued on the lane-control thread may still use it. Everything
+/// here is either the lane-control thread's own, fixed at creation, or safe to read from any thread.
 struct GateControl::ControlSide {
-    ControlSide(CameraLibraries& libs, TDemoFun_Unit& unit, std::filesystem::path folder)
-        : libraries(libs), netUnit(unit), programFolder(std::move(folder)) {}
+    ControlSide(const Ports& ports, const Settings& settings, std::vector<ConsoleLane> consoleLanes)
+        : libraries(ports.libraries), netUnit(ports.netUnit), devices(ports.devices),
+          sessions(ports.sessions), view(ports.view), programFolder(settings.programFolder),
+          switches(settings.switches), worker(settings.worker), lanes(std::move(consoleLanes)) {}
 
     CameraLibraries& libraries;
     TDemoFun_Unit& netUnit;
+    LaneDevices& devices;
+    SessionHolder& sessions;
+    ConsoleViewModel& view;
     std::filesystem::path programFolder;
+    std::function<bool(ConsoleSwitch)> switches;
+    std::function<std::string()> worker;
+    /// The console's lanes; they do not change while it is open.
+    const std::vector<ConsoleLane> lanes;
     /// Lane-control thread only: its own connection, opened at the first row it writes.
     std::unique_ptr<Database> database;
     /// Lane-control thread only: one buffer for every lane, filled and sent within one command.
     std::array<std::uint8_t, kSerialBufferSize> serial{};
+
+    const LaneItem& record(int lane) const {
+        static const LaneItem kNone;
+        if (lane < 1 || lane > static_cast<int>(lanes.size())) {
+            return kNone;
+        }
+        return lanes[static_cast<std::size_t>(lane - 1)].record;
+    }
 
     /// Writes the row; gives the text to show when it could not be written.
     std::string log(const OpLogRow& row) {
@@ -65,14 +83,62 @@ struct GateControl::ControlSide {
         }
     }
 
-    ControlResult barrier(const LaneDeviceSlot& slot, const std::string& model, int action,
-                          const OpLogRow& row) {
-        ControlResult result;
+    /// GateCommand itself, on the lane-control thread: which device, the library call and its
+    /// OP_LOG row, or the body of the cloud request that has to be sent instead.
+    GateDecision decide(int lane, int action) {
+        GateDecision decision;
+        const std::optional<LaneDeviceSlot> slot = devices.lane(lane);
+        if (!slot) {
+            return decision;
+        }
+        const LaneItem& rec = record(lane);
+        OpLogRow& row = decision.row;
+        row.ip = slot->ip;
+        row.sn = rec.sn;
+        if (lane >= 1 && lane <= kLaneAreas) {
+            // What the window shows now, as the engine last published it.
+            const ConsoleView shown = view.snapshot();
+            row.plate = shown.edtPlate[lane];
+            row.lane = shown.lane[lane];
+        }
+        row.worker = worker ? worker() : std::string();
+        row.op = action == 0 ? rt::kOpLogOpen : rt::kOpLogClose;
+
+        const std::shared_ptr<const Session> session = sessions.session();
+        const std::string token = session ? session->token() : std::string();
+        if (switches && switches(ConsoleSwitch::cloudisopen)) {
+            decision.cloudBody =
+                AssembledJson().text("token", token).text("sn", rec.sn).number("status", action).str();
+            return decision;
+        }
+        const std::string& model = rec.device_model;
+        if ((model == "qy" || isVzModel(model)) && !slot->open) {
+            decision.messages.push_back(rt::kSelectDevice);
+            return decision;
+        }
+        if (model == "hk") {
+            nlohmann::json object = {{"token", token},
+                                     {"parkinglotId", session ? session->id() : std::string()},
+                                     {"sn", rec.sn},
+                                     {"status", action == 0 ? "0" : "1"}};
+            decision.cloudBody = writeJsonBody(object);
+            return decision;
+        }
+        if (model == "hx" && action != 0) {
+            // Its library has only an open call: a close must not raise the barrier.
+            decision.messages.push_back(rt::kNoCloseOnLane);
+            return decision;
+        }
+        barrier(*slot, model, action, decision);
+        return decision;
+    }
+
+    void barrier(const LaneDeviceSlot& slot, const std::string& model, int action, GateDecision& result) {
         int failure = 0;
         if (model == "xlt") {
             if (slot.hvConnection == nullptr) {
                 result.messages.push_back(rt::kSelectDevice);
-                return result;
+                return;
             }
             // The HvDevice trigger calls are taken as done whatever they answer.
             if (action == 0) {
@@ -84,7 +150,7 @@ struct GateControl::ControlSide {
             failure = netUnit.gateFor(slot.deviceHandle, action == 0 ? 1 : 2);
         } else if (model == "hx") {
             if (slot.icePreviewHandle == nullptr) {
-                return result;
+                return;
             }
             const int answer = libraries.ice().ICE_IPCSDK_OpenGate(slot.icePreviewHandle);
             // ice_ipcsdk answers 1 for done.
@@ -94,13 +160,12 @@ struct GateControl::ControlSide {
         }
         if (failure != 0) {
             result.messages.push_back(rt::kOperationFailed + std::to_string(failure));
-            return result;
+            return;
         }
         result.done = true;
-        if (std::string problem = log(row); !problem.empty()) {
+        if (std::string problem = log(result.row); !problem.empty()) {
             result.messages.push_back(problem);
         }
-        return result;
     }
 
     ControlResult send(const LaneDeviceSlot& slot, const std::string& model, int lane,
@@ -142,15 +207,24 @@ struct GateControl::ControlSide {
         const HexParse parsed = parseHexText(hexText, serial);
         if (!parsed.ok()) {
             result.messages.push_back(parsed.error);
+            closeSerial(channel);
             return result;
         }
         const int sent = vz.VzLPRClient_SerialSend(channel, serial.data(), static_cast<int>(parsed.count));
+        // One channel per send, closed again: left open, every message to the board would leak one.
+        closeSerial(channel);
         if (sent != 0) {
             result.messages.push_back(rt::kVzSendFailed + std::to_string(sent));
             return result;
         }
         result.done = true;
         return result;
+    }
+
+    void closeSerial(int channel) {
+        if (channel != 0) {
+            libraries.vz().VzLPRClient_SerialStop(channel);
+        }
     }
 };
 
@@ -159,71 +233,56 @@ void LogOperation(Database& database, const OpLogRow& row) {
 }
 
 GateControl::GateControl(Ports ports, Settings settings, std::vector<ConsoleLane> lanes)
-    : m_ports(ports), m_settings(std::move(settings)), m_lanes(std::move(lanes)),
-      m_side(std::make_shared<ControlSide>(ports.libraries, ports.netUnit, m_settings.programFolder)) {}
+    : m_ports(ports), m_settings(std::move(settings)),
+      m_side(std::make_shared<ControlSide>(m_ports, m_settings, std::move(lanes))) {}
 
 GateControl::~GateControl() = default;
 
 const LaneItem& GateControl::record(int lane) const {
-    static const LaneItem kNone;
-    if (lane < 1 || lane > static_cast<int>(m_lanes.size())) {
-        return kNone;
-    }
-    return m_lanes[static_cast<std::size_t>(lane - 1)].record;
+    return m_side->record(lane);
 }
 
 Task<bool> GateControl::GateCommand(int lane, int action) {
-    const LaneItem rec = record(lane);
-    const std::optional<LaneDeviceSlot> slot = m_ports.devices.lane(lane);
-    if (!slot) {
-        co_return false;
-    }
-    OpLogRow row;
-    row.ip = slot->ip;
-    row.sn = rec.sn;
-    if (lane >= 1 && lane <= kLaneAreas) {
-        const ConsoleView& view = m_ports.view.current();
-        row.plate = view.edtPlate[lane];
-        row.lane = view.lane[lane];
-    }
-    row.worker = m_settings.worker ? m_settings.worker() : std::string();
-    row.op = action == 0 ? rt::kOpLogOpen : rt::kOpLogClose;
-
-    const std::shared_ptr<const Session> session = m_ports.sessions.session();
-    const std::string token = session ? session->token() : std::string();
-    if (m_settings.switches && m_settings.switches(ConsoleSwitch::cloudisopen)) {
-        std::string body =
-            AssembledJson().text("token", token).text("sn", rec.sn).number("status", action).str();
-        Task<bool> sent = cloudGate(std::move(body), std::move(row));
-        co_return co_await sent;
-    }
-    const std::string& model = rec.device_model;
-    if ((model == "qy" || isVzModel(model)) && !slot->open) {
-        m_ports.prompter.message(rt::kSelectDevice);
-        co_return false;
-    }
-    if (model == "hk") {
-        nlohmann::json object = {{"token", token},
-                                 {"parkinglotId", session ? session->id() : std::string()},
-                                 {"sn", rec.sn},
-                                 {"status", action == 0 ? "0" : "1"}};
-        Task<bool> sent = cloudGate(writeJsonBody(object), std::move(row));
-        co_return co_await sent;
-    }
-    if (model == "hx" && action != 0) {
-        // Its library has only an open call: a close must not raise the barrier.
-        m_ports.prompter.message(rt::kNoCloseOnLane);
-        co_return false;
-    }
     std::shared_ptr<ControlSide> side = m_side;
-    LaneDeviceSlot device = *slot;
-    auto command = [side, device, model, action, row] { return side->barrier(device, model, action, row); };
+    auto command = [side, lane, action] { return side->decide(lane, action); };
     auto onControlThread = m_ports.control.run(command);
-    const ControlResult result = co_await onControlThread;
-    for (const std::string& text : result.messages) {
+    GateDecision decision = co_await onControlThread;
+    Task<bool> finished = finish(std::move(decision));
+    co_return co_await finished;
+}
+
+Task<bool> GateControl::finish(GateDecision decision) {
+    for (const std::string& text : decision.messages) {
         m_ports.prompter.message(text);
     }
-    co_return result.done;
+    if (decision.cloudBody) {
+        Task<bool> sent = cloudGate(std::move(*decision.cloudBody), std::move(decision.row));
+        co_return co_await sent;
+    }
+    co_return decision.done;
+}
+
+Task<void> GateControl::finishKey(GateDecision decision) {
+    Task<bool> finished = finish(std::move(decision));
+    if (co_await finished) {
+        m_ports.prompter.message(rt::kOperationDone);
+    }
+}
+
+std::function<void(int, int)> GateControl::keyCommand() {
+    std::shared_ptr<ControlSide> side = m_side;
+    Scheduler& scheduler = m_ports.scheduler;
+    std::weak_ptr<char> alive = m_alive;
+    return [side, &scheduler, alive, this](int lane, int action) {
+        // The barrier moves here and now; the engine only hears of it afterwards.
+        GateDecision decision = side->decide(lane, action);
+        scheduler.post([alive, this, decision = std::move(decision)]() mutable {
+            if (alive.expired()) {
+                return;
+            }
+            m_tasks.spawn(m_ports.scheduler, finishKey(std::move(decision)));
+        });
+    };
 }
 
 Task<bool> GateControl::cloudGate(std::string body, OpLogRow row) {

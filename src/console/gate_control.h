@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/prompter.h"
+#include "app/scheduler.h"
 #include "app/task.h"
 #include "cloud/cloud_transport.h"
 #include "cloud/session.h"
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,14 +35,30 @@ struct OpLogRow {
     std::string op;
 };
 
+/// What the lane-control thread made of one barrier command.
+struct GateDecision {
+    /// The library took the command and its OP_LOG row has been written.
+    bool done = false;
+    /// For the operator, in order.
+    std::vector<std::string> messages;
+    /// The command goes to the cloud instead, with this body; row is written once the cloud took it.
+    std::optional<std::string> cloudBody;
+    OpLogRow row;
+};
+
 /// Barrier and lane board commands of the booth console: GateCommand, SendLaneBytes,
-/// ShowLaneMessage, ShowPaidExit and the lane buttons. Called on the engine thread; every library
-/// call runs on the lane-control thread in the order asked, and the operator log row of a barrier
-/// command is written there on that thread's own database connection. Failures are shown to the
-/// operator through the Prompter; the awaited results say whether the command took effect.
+/// ShowLaneMessage, ShowPaidExit and the lane buttons. Called on the engine thread, except
+/// keyCommand(); every library call runs on the lane-control thread in the order asked, and the
+/// operator log row of a barrier command is written there on that thread's own database
+/// connection. A barrier command is decided on the lane-control thread too (the lane's device from
+/// LaneDevices under its lock, its record, and what the engine has published of the rest), so a
+/// key press needs nothing of the engine to reach the barrier. Failures are shown to the operator
+/// through the Prompter; the awaited results say whether the command took effect.
 class GateControl {
 public:
     struct Ports {
+        /// The engine: told of a key's command once the lane-control thread has carried it out.
+        Scheduler& scheduler;
         Prompter& prompter;
         CloudTransport& transport;
         SessionHolder& sessions;
@@ -48,8 +66,8 @@ public:
         LaneDevices& devices;
         CameraLibraries& libraries;
         TDemoFun_Unit& netUnit;
-        /// Read for the lane's plate and name when the operator log is written; written by
-        /// ShowPaidExit.
+        /// Its published state gives the lane's plate and name for the operator log (read on the
+        /// lane-control thread); ShowPaidExit writes it.
         ConsoleViewModel& view;
     };
     struct Settings {
@@ -57,9 +75,11 @@ public:
         std::filesystem::path programFolder;
         std::string cloudApiBase;
         std::string systemCodePage = "GBK";
-        /// The settings centre's switches as their boxes show them now.
+        /// The settings centre's switches as the engine last published them. Called on the
+        /// lane-control thread: it must not touch engine-only state.
         std::function<bool(ConsoleSwitch)> switches;
-        /// The operator on duty (the login screen's account box).
+        /// The operator on duty (the login screen's account box) as the engine last published it.
+        /// Called on the lane-control thread, like switches.
         std::function<std::string()> worker;
     };
 
@@ -74,8 +94,13 @@ public:
     /// the command; then one OP_LOG row ("开闸" or "关闸") has been written. A failure has been
     /// shown. A lane without a node in the device list does nothing and gives false.
     Task<bool> GateCommand(int lane, int action);
-    /// The gate and close buttons and the keys F1..F8: GateCommand, then "操作成功!" when it took.
+    /// A lane button pressed from an engine task: GateCommand, then "操作成功!" when it took.
     Task<void> gateClick(int lane, int action);
+    /// F1..F8 and the gate and close buttons from the screen: the command to run on the lane-control
+    /// thread (and only there). It decides on the lane and carries the command out at once, then
+    /// tells the engine, which shows what happened ("操作成功!" only when it took) and sends a
+    /// command that has to go to the cloud. After this object has gone the engine is told nothing.
+    std::function<void(int lane, int action)> keyCommand();
     /// Sends hex text to the lane's board through its camera's serial channel. False when nothing
     /// was sent or the library refused the bytes (shown to the operator).
     Task<bool> SendLaneBytes(int lane, std::string hexText);
@@ -93,14 +118,19 @@ public:
     struct ControlSide;
 
 private:
+    Task<bool> finish(GateDecision decision);
+    Task<void> finishKey(GateDecision decision);
     Task<bool> cloudGate(std::string body, OpLogRow row);
     std::vector<std::string> framesFor(int lane, const std::vector<std::string>& lines,
                                        const std::string& spoken, int first, int second) const;
 
     Ports m_ports;
     Settings m_settings;
-    std::vector<ConsoleLane> m_lanes;
     std::shared_ptr<ControlSide> m_side;
+    /// Engine thread: gone with this object, so a key's report that arrives later is dropped.
+    std::shared_ptr<char> m_alive = std::make_shared<char>();
+    /// Last member: its tasks reach into everything above and go first.
+    TaskScope m_tasks;
 };
 
 /// Appends one OP_LOG row with bound values. Throws with the database's text on failure.

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "console/booth_console.h"
+#include "console/booth_logic.h"
 #include "console_fixture.h"
+#include "devices/camera_libraries.h"
+#include "store/op_log_repository.h"
 #include "support/wait_until.h"
 
 #include <algorithm>
@@ -109,6 +112,39 @@ TEST_F(BoothConsoleTest, GateKeysRunOnTheLaneControlThreadInTheOrderAsked) {
         EXPECT_NE(id, std::this_thread::get_id());
         EXPECT_EQ(id, threads.front()) << "one lane-control thread";
     }
+}
+
+TEST_F(BoothConsoleTest, AGateKeyIsDecidedFromWhatTheEngineHasPublished) {
+    writeFile(current / "temp/dev.list", "127.0.0.11,127.0.0.12,127.0.0.13\r\n");
+    makeConsole();
+    CameraLibraries libraries(CORVEL_CAMSIM_DIR);
+    BoothLogic logic(
+        *console,
+        BoothLogic::Ports{scheduler, prompter, *transport, sessions, *link, workers, libraries, *debugLog},
+        BoothLogic::Settings{program, sim->baseUrl(), sim->baseUrl(), "", "qorvt", "GBK"});
+    create();
+
+    // Lane 1's camera never opened.
+    console->gateKey(1, 0);
+    ASSERT_TRUE(scheduler.runUntil([&] { return !prompter.messages().empty(); }));
+    EXPECT_EQ(prompter.messages().back(), "请选择一台列表中的设备!");
+
+    // The box "纯云开闸" ticked a moment ago counts for the next key: it goes to the cloud.
+    console->shell().settingCentre().toggled(ConsoleSwitch::cloudisopen, true);
+    console->gateKey(1, 0);
+    ASSERT_TRUE(scheduler.runUntil([&] { return prompter.messages().back() == "操作成功!"; },
+                                   std::chrono::seconds(30)));
+    const auto gate = requestsTo("/parkinglotapi/gate");
+    ASSERT_EQ(gate.size(), 1u);
+    EXPECT_EQ(gate[0].body, R"({"token":")" + sessions.session()->token() + R"(","sn":"sn-in","status":0})");
+    const auto log = OpLogRepository(sharedDatabase()).newestPage();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].worker_id, "demo") << "the operator who logged in";
+    EXPECT_EQ(log[0].lane, "东入口");
+    EXPECT_EQ(log[0].op, "开闸");
+
+    logic.close();
+    console->FormClose();
 }
 
 TEST_F(BoothConsoleTest, PlateEventsFromALibraryThreadTakeTheLanesRoadInArrivalOrder) {

@@ -323,6 +323,31 @@ TEST_F(LaneDeviceManagerTest, AFailedHikvisionLoginStillTriesRealPlayWithZero) {
               (std::vector<std::string>{"Login failed! Error: 1", "RealPlay failed! Error: 47"}));
 }
 
+TEST_F(LaneDeviceManagerTest, HikvisionFailuresAreShownInTheirOwnWords) {
+    struct Case {
+        std::string refused; ///< the entry point the simulated library refuses
+        std::string shown;
+    };
+    const std::vector<Case> cases{
+        {"NET_DVR_Init", "NET_DVR_Init failed!"},
+        {"NET_DVR_SetDVRMessageCallBack_V50", "设置回调函数失败!"},
+        {"NET_DVR_SetupAlarmChan_V41", "布防失败, 错误代码: 23"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refused);
+        camsim::simNetwork().refuseCalls({c.refused});
+        prompter.clearMessages();
+        make({laneOf(1, "127.0.0.41", "hk", "hk12345")});
+        openAll();
+        EXPECT_TRUE(contains(prompter.messages(), c.shown)) << ::testing::PrintToString(prompter.messages());
+        runTask(scheduler, manager->close());
+        manager.reset();
+        registrations.clear();
+        libraries.hik().NET_DVR_Cleanup();
+    }
+    camsim::simNetwork().refuseCalls({});
+}
+
 TEST_F(LaneDeviceManagerTest, ReportsFailuresOfTheOtherFamilies) {
     make({laneOf(1, "127.0.0.59", "hx"), laneOf(2, "127.0.0.69", "xlt"),
           laneOf(3, "127.0.0.41", "hk", "hk12345")});

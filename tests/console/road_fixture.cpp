@@ -109,8 +109,8 @@ void RoadFixture::SetUp() {
         auto found = switches.find(which);
         return found != switches.end() && found->second;
     };
-    GateControl::Ports gatePorts{prompter, *transport, sessions, control,
-                                 devices,  *libraries, *netUnit, view};
+    GateControl::Ports gatePorts{scheduler, prompter,   *transport, sessions, control,
+                                 devices,   *libraries, *netUnit,   view};
     GateControl::Settings gateSettings{program, sim->baseUrl(), "GBK", switchOn,
                                        [] { return std::string("demo"); }};
     gates = std::make_unique<GateControl>(gatePorts, gateSettings, lanes);

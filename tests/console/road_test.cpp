@@ -4,6 +4,7 @@
 #include "devices/sim/sim_network.h"
 #include "laneio/hex_text.h"
 #include "store/vip_repository.h"
+#include "support/wait_until.h"
 
 #include <nlohmann/json.hpp>
 
@@ -57,6 +58,7 @@ TEST_F(RoadFixture, GateCommandTakesEachModelCodesLibraryAndLogsWhatHappened) {
         const std::size_t logBefore = opLog().size();
         const std::size_t messagesBefore = prompter.messages().size();
         view.edit().edtPlate[c.lane] = "京A" + std::to_string(c.lane) + "0000";
+        view.publish();
         EXPECT_EQ(run(gates->GateCommand(c.lane, c.action)), c.done);
         const auto events = barrier(c.lane);
         if (c.call.empty()) {
@@ -139,6 +141,71 @@ TEST_F(RoadFixture, LaneButtonSaysDoneOnlyAfterTheLibraryTookIt) {
     EXPECT_TRUE(messages.back().starts_with("操作失败!")) << messages.back();
     EXPECT_EQ(std::count(messages.begin(), messages.end(), std::string("操作成功!")), 1);
     EXPECT_EQ(opLog().size(), 1u);
+}
+
+TEST_F(RoadFixture, GateKeysMoveTheBarrierWithoutTheEngineWhichHearsOfItAfterwards) {
+    view.edit().edtPlate[kVzLane] = "京A10000";
+    view.edit().edtPlate[kQyLane] = "京A20000";
+    view.publish();
+    const auto key = gates->keyCommand();
+    const auto press = [&](int lane, int action) {
+        control.submit([key, lane, action] { key(lane, action); });
+    };
+    press(kVzLane, 0);
+    press(kVzLane, 1);
+    press(kQyLane, 0);
+    press(kHxLane, 1); // refused: its library has no close call
+
+    // The engine runs nothing meanwhile: the barriers move and the rows are written all the same.
+    ASSERT_TRUE(waitUntil([&] { return barrier(kVzLane).size() == 2 && opLog().size() == 3; }));
+    EXPECT_EQ(barrier(kVzLane)[0].action, "pulse output 0 500 ms");
+    EXPECT_EQ(barrier(kVzLane)[1].action, "pulse output 1 500 ms");
+    ASSERT_EQ(barrier(kQyLane).size(), 1u);
+    EXPECT_TRUE(barrier(kHxLane).empty());
+    std::vector<std::string> rows; // oldest first: the order the keys were pressed
+    for (const OpLogEntry& entry : opLog()) {
+        rows.insert(rows.begin(), entry.ip + " " + entry.plate + " " + entry.op + " " + entry.worker_id);
+    }
+    EXPECT_EQ(rows,
+              (std::vector<std::string>{"127.0.0.21 京A10000 开闸 demo", "127.0.0.21 京A10000 关闸 demo",
+                                        "127.0.0.31 京A20000 开闸 demo"}));
+    EXPECT_TRUE(prompter.messages().empty()) << "the engine has not been told yet";
+
+    ASSERT_TRUE(
+        scheduler.runUntil([&] { return prompter.messages().size() == 4; }, std::chrono::seconds(30)));
+    EXPECT_EQ(prompter.messages(),
+              (std::vector<std::string>{"操作成功!", "操作成功!", "操作成功!",
+                                        "关闸失败：该车道相机不支持关闸，未发送任何命令"}));
+
+    // A library that refuses: the operator sees the failure and no success.
+    ASSERT_TRUE(camsim::simNetwork().update(camsim::simNetwork().cameraByIp("127.0.0.21")->uid,
+                                            [](camsim::SimCamera& camera) { camera.reachable = false; }));
+    press(kVzLane, 0);
+    ASSERT_TRUE(
+        scheduler.runUntil([&] { return prompter.messages().size() == 5; }, std::chrono::seconds(30)));
+    EXPECT_TRUE(prompter.messages().back().starts_with("操作失败!")) << prompter.messages().back();
+    EXPECT_EQ(opLog().size(), 3u);
+
+    // A Hikvision lane's command has to go to the cloud: the engine sends it once told.
+    press(kHkLane, 0);
+    ASSERT_TRUE(
+        scheduler.runUntil([&] { return prompter.messages().size() == 6; }, std::chrono::seconds(30)));
+    EXPECT_EQ(prompter.messages().back(), "操作成功!");
+    const auto gate = requestsTo("/parkinglotapi/gate");
+    ASSERT_EQ(gate.size(), 1u);
+    EXPECT_EQ(gate[0].body, R"({"parkinglotId":"10086","sn":"sn-out-3","status":"0","token":"tok-demo"})");
+    EXPECT_EQ(opLog().size(), 4u);
+}
+
+TEST_F(RoadFixture, VzBoardSendsLeaveNoSerialChannelOpen) {
+    const std::string ip = cameraIp(kVzLane);
+    constexpr int kSends = 6;
+    for (int n = 0; n < kSends; ++n) {
+        EXPECT_TRUE(run(gates->SendLaneBytes(kVzLane, "AA 55 0" + std::to_string(n))));
+    }
+    EXPECT_FALSE(run(gates->SendLaneBytes(kVzLane, "AA55"))) << "malformed: nothing sent";
+    EXPECT_EQ(camsim::simNetwork().serialSends(ip).size(), static_cast<std::size_t>(kSends));
+    EXPECT_EQ(camsim::simNetwork().openSerialChannels(ip), 0);
 }
 
 // ---- Lane boards -----------------------------------------------------------------------------

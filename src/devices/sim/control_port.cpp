@@ -162,6 +162,23 @@ void ControlPort::routes() {
         m_network.holdSearchReplies(body["held"].get<bool>());
         reply(response, 200, {{"held", m_network.searchRepliesHeld()}});
     });
+    m_server->Post("/refuse", [this](const httplib::Request& request, httplib::Response& response) {
+        const auto body = nlohmann::json::parse(request.body, nullptr, false);
+        if (body.is_discarded() || !body.contains("calls") || !body["calls"].is_array()) {
+            reply(response, 400, {{"error", "expected {\"calls\": [entry point names]}"}});
+            return;
+        }
+        std::vector<std::string> calls;
+        for (const auto& call : body["calls"]) {
+            if (!call.is_string()) {
+                reply(response, 400, {{"error", "entry point names are strings"}});
+                return;
+            }
+            calls.push_back(call.get<std::string>());
+        }
+        m_network.refuseCalls(std::move(calls));
+        reply(response, 200, {{"calls", m_network.refusedCalls()}});
+    });
     m_server->Post("/camera", [this](const httplib::Request& request, httplib::Response& response) {
         const auto body = nlohmann::json::parse(request.body, nullptr, false);
         if (body.is_discarded() || !body.contains("ip")) {

@@ -22,6 +22,8 @@ class SimNetwork;
 ///                                    reached the serial channel, each send read as a board frame
 ///   GET  /barrier?ip=...             {"ip","events":[{"time","call","action"}]}
 ///   POST /camera {"ip","reachable","delayMs"}  changes reachability or response delay
+///   POST /refuse {"calls": [...]}    the simulated libraries refuse these entry points (by name)
+///                                    from now on; an empty list refuses nothing
 ///   POST /search {"held": true|false}  holds the device searches' replies back, or lets them go
 ///   GET  /libraries                  {"NetSDK":{"initialised","initialisations","cleanUps"},...}
 ///                                    the libraries' initialisation calls so far

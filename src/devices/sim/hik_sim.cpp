@@ -25,6 +25,8 @@ constexpr std::uint32_t kErrorNotInitialised = 3;
 constexpr std::uint32_t kErrorConnect = 7;
 constexpr std::uint32_t kErrorParameter = 17;
 constexpr std::uint32_t kErrorNoLogin = 47;
+/// What a call the site told the simulator to refuse leaves as the last error.
+constexpr std::uint32_t kErrorRefused = 23;
 constexpr auto kHeartbeat = std::chrono::milliseconds(100);
 
 struct MessageCallback {
@@ -180,6 +182,9 @@ public:
 
     std::uint32_t lastError() const { return m_lastError; }
 
+    /// A call the site refuses leaves its error for NET_DVR_GetLastError.
+    void refuse() { m_lastError = kErrorRefused; }
+
 private:
     /// The library's heartbeat: a logged-in camera that stops answering raises the reconnect
     /// exception once, on this thread, until it answers again.
@@ -267,6 +272,9 @@ using namespace corvel::camsim;
 extern "C" {
 
 int NET_DVR_Init() {
+    if (simNetwork().refuses("NET_DVR_Init")) {
+        return 0;
+    }
     simNetwork().libraryInitialised(CAMSIM_LIBRARY_NAME);
     return library().initialise() ? 1 : 0;
 }
@@ -309,10 +317,18 @@ std::int32_t NET_DVR_RealPlay_V40(std::int32_t loginId, HikPreviewInfo* preview,
 }
 
 int NET_DVR_SetDVRMessageCallBack_V50(int index, HikMessageFn callback, void* user) {
+    if (simNetwork().refuses("NET_DVR_SetDVRMessageCallBack_V50")) {
+        library().refuse();
+        return 0;
+    }
     return library().setMessageCallback(index, callback, user) ? 1 : 0;
 }
 
 std::int32_t NET_DVR_SetupAlarmChan_V41(std::int32_t loginId, HikAlarmSetup* setup) {
+    if (simNetwork().refuses("NET_DVR_SetupAlarmChan_V41")) {
+        library().refuse();
+        return -1;
+    }
     return library().arm(loginId, setup);
 }
 

@@ -3,6 +3,7 @@
 
 #include "devices/sim/control_port.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -79,8 +80,10 @@ bool SimNetwork::loadSiteText(const std::string& json, const std::filesystem::pa
     std::vector<SimCamera> cameras;
     std::optional<int> port;
     std::filesystem::path portFile;
+    std::vector<std::string> refused;
     if (site) {
         cameras = std::move(site->cameras);
+        refused = std::move(site->refusedCalls);
         port = site->controlPort;
         portFile = std::move(site->portFile);
     }
@@ -88,6 +91,8 @@ bool SimNetwork::loadSiteText(const std::string& json, const std::filesystem::pa
         std::lock_guard lock(m_mutex);
         m_cameras = std::move(cameras);
         m_serial.clear();
+        m_serialChannels.clear();
+        m_refusedCalls = std::move(refused);
         m_barriers.clear();
         m_searchRepliesHeld = false;
         m_error = error;
@@ -243,6 +248,37 @@ int SimNetwork::recognise(const std::string& ip, const Recognition& recognition)
 void SimNetwork::appendSerial(int uid, const unsigned char* data, std::size_t size) {
     std::lock_guard lock(m_mutex);
     m_serial[uid].emplace_back(reinterpret_cast<const char*>(data), size);
+}
+
+void SimNetwork::countSerialChannel(int uid, int change) {
+    std::lock_guard lock(m_mutex);
+    m_serialChannels[uid] += change;
+}
+
+int SimNetwork::openSerialChannels(const std::string& ip) const {
+    std::lock_guard lock(m_mutex);
+    for (const SimCamera& camera : m_cameras) {
+        if (camera.ip == ip) {
+            const auto found = m_serialChannels.find(camera.uid);
+            return found == m_serialChannels.end() ? 0 : found->second;
+        }
+    }
+    return 0;
+}
+
+void SimNetwork::refuseCalls(std::vector<std::string> entryPoints) {
+    std::lock_guard lock(m_mutex);
+    m_refusedCalls = std::move(entryPoints);
+}
+
+bool SimNetwork::refuses(const std::string& entryPoint) const {
+    std::lock_guard lock(m_mutex);
+    return std::find(m_refusedCalls.begin(), m_refusedCalls.end(), entryPoint) != m_refusedCalls.end();
+}
+
+std::vector<std::string> SimNetwork::refusedCalls() const {
+    std::lock_guard lock(m_mutex);
+    return m_refusedCalls;
 }
 
 std::string SimNetwork::serialBytes(const std::string& ip) const {

@@ -87,12 +87,23 @@ public:
     int recognise(const std::string& ip, const Recognition& recognition);
 
     void appendSerial(int uid, const unsigned char* data, std::size_t size);
+    /// A library opened (+1) or closed (-1) a serial channel to the camera.
+    void countSerialChannel(int uid, int change);
+    /// Serial channels to the camera at ip that are open now.
+    int openSerialChannels(const std::string& ip) const;
     /// Everything that reached the camera's serial channel, in order.
     std::string serialBytes(const std::string& ip) const;
     /// The same, one entry per send (a send carries one lane board frame).
     std::vector<std::string> serialSends(const std::string& ip) const;
     void recordBarrier(int uid, const std::string& call, const std::string& action);
     std::vector<BarrierEvent> barrierEvents(const std::string& ip) const;
+
+    /// Entry points (by their exact names) that the simulated libraries refuse from now on, as a
+    /// broken device or library would; empty refuses nothing. Loading a site sets the site's.
+    void refuseCalls(std::vector<std::string> entryPoints);
+    /// Whether the simulated library is to refuse this entry point.
+    bool refuses(const std::string& entryPoint) const;
+    std::vector<std::string> refusedCalls() const;
 
     /// While held, the libraries' device searches keep their replies back (a search that is
     /// stopped meanwhile ends without them); releasing lets them go on. Loading a site releases.
@@ -118,6 +129,8 @@ private:
     mutable std::mutex m_mutex;
     std::vector<SimCamera> m_cameras;
     std::map<int, std::vector<std::string>> m_serial;
+    std::map<int, int> m_serialChannels;
+    std::vector<std::string> m_refusedCalls;
     std::map<int, std::vector<BarrierEvent>> m_barriers;
     std::map<int, std::shared_ptr<Subscription>> m_subscriptions;
     std::map<std::string, LibraryCalls> m_libraries;

@@ -52,6 +52,8 @@ struct SiteFile {
     std::optional<int> controlPort;
     /// Where the control port's number is written, resolved against the site file's folder.
     std::filesystem::path portFile;
+    /// Entry points the simulated libraries refuse, by their exact names ("NET_DVR_Init", ...).
+    std::vector<std::string> refusedCalls;
 };
 
 /// Reads a site file's JSON text. Nothing, with `error` set, when the text is not a site: not

@@ -74,7 +74,11 @@ public:
 
     int serialStart(int handle) {
         const auto camera = reach(handle);
-        return camera ? m_serials.add(camera->uid) : 0;
+        if (!camera) {
+            return 0;
+        }
+        simNetwork().countSerialChannel(camera->uid, 1);
+        return m_serials.add(camera->uid);
     }
 
     int serialSend(int serial, const unsigned char* data, int size) {
@@ -89,7 +93,15 @@ public:
         return 0;
     }
 
-    int serialStop(int serial) { return m_serials.remove(serial) ? 0 : kSimFailed; }
+    int serialStop(int serial) {
+        const auto open = m_serials.cameras();
+        const auto found = open.find(serial);
+        if (found == open.end() || !m_serials.remove(serial)) {
+            return kSimFailed;
+        }
+        simNetwork().countSerialChannel(found->second, -1);
+        return 0;
+    }
 
     int startSearch(VzFindDeviceFn callback, void* context) {
         if (!m_setUp || !callback) {
@@ -110,6 +122,9 @@ public:
         m_setUp = false;
         m_search.stop();
         m_plays.clear();
+        for (const auto& [serial, uid] : m_serials.cameras()) {
+            simNetwork().countSerialChannel(uid, -1);
+        }
         m_serials.clear();
         m_clients.clear();
     }
