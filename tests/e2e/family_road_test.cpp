@@ -8,11 +8,11 @@ namespace {
 struct Drive {
     int lane;
     std::string plate;
-    std::string cloudPath;            ///< "/parkinglotapi/incar" or "/parkinglotapi/outcar"
-    std::string barrierCall;          ///< the library call that lifted the barrier; "" when the cloud did
-    std::string barrierAction;        ///< what the camera saw
-    std::vector<std::string> board;   ///< what the lane board showed and said, decoded
-    std::string status;               ///< the lane's fee label and the record's "other"
+    std::string cloudPath;          ///< "/parkinglotapi/incar" or "/parkinglotapi/outcar"
+    std::string barrierCall;        ///< the library call that lifted the barrier; "" when the cloud did
+    std::string barrierAction;      ///< what the camera saw
+    std::vector<std::string> board; ///< what the lane board showed and said, decoded
+    std::string status;             ///< the lane's fee label and the record's "other"
 };
 
 class FamilyRoadTest : public ProgramFixture {
@@ -33,7 +33,8 @@ protected:
             sim->advanceClock(std::chrono::minutes(1));
 
             driveUp(p.lane, p.plate);
-            ASSERT_TRUE(screenUntil([&] { return records().size() == recordsBefore + 1; })) << "the passage is recorded";
+            ASSERT_TRUE(screenUntil([&] { return records().size() == recordsBefore + 1; }))
+                << "the passage is recorded";
             ASSERT_TRUE(screenUntil([&] { return opLog().size() == opsBefore + 1; })) << "the barrier lifts";
 
             const InOutRecord record = records().front();
@@ -101,7 +102,8 @@ TEST_F(FamilyRoadTest, VzNetSdkHikvisionAndIceLetACarInAndOut) {
         {2, "京E10001", "/parkinglotapi/outcar", "VzLPRClient_SetIOOutputAuto", kVzPulse,
          lines("京E10001临时车,欢迎下次光临", "京E10001 [21]临时车 [5D]欢迎 [60]下次 [61]光临"),
          "京E10001临时车停车0小时1分钟,免费"},
-        {3, "京E10003", "/parkinglotapi/incar", "Net_GateSetup", "open", screen("京E10003临时车,欢迎光临"), "临时车"},
+        {3, "京E10003", "/parkinglotapi/incar", "Net_GateSetup", "open", screen("京E10003临时车,欢迎光临"),
+         "临时车"},
         {4, "京E10003", "/parkinglotapi/outcar", "Net_GateSetup", "open",
          lines("京E10003临时车,欢迎下次光临", "京E10003 [21]临时车 [5D]欢迎 [60]下次 [61]光临"),
          "京E10003临时车停车0小时1分钟,免费"},
@@ -110,8 +112,8 @@ TEST_F(FamilyRoadTest, VzNetSdkHikvisionAndIceLetACarInAndOut) {
         {6, "京E10005", "/parkinglotapi/outcar", "", "", {}, "京E10005临时车停车0小时1分钟,免费"},
         {7, "京E10007", "/parkinglotapi/incar", "ICE_IPCSDK_OpenGate", "open",
          lines("京E10007临时车,欢迎光临", "京E10007 [21]临时车 [5D]欢迎 [61]光临"), "临时车"},
-        {8, "京E10007", "/parkinglotapi/outcar", "ICE_IPCSDK_OpenGate", "open", screen("京E10007临时车,欢迎下次光临"),
-         "京E10007临时车停车0小时1分钟,免费"},
+        {8, "京E10007", "/parkinglotapi/outcar", "ICE_IPCSDK_OpenGate", "open",
+         screen("京E10007临时车,欢迎下次光临"), "京E10007临时车停车0小时1分钟,免费"},
     });
 }
 
@@ -124,7 +126,12 @@ TEST_F(FamilyRoadTest, HvDeviceLetsACarInAndOut) {
     // HvDevice cameras have no board channel either.
     drive({
         {1, "京E10011", "/parkinglotapi/incar", "HVAPI_TriggerSignal", "open signal 0", {}, "临时车"},
-        {2, "京E10011", "/parkinglotapi/outcar", "HVAPI_TriggerSignal", "open signal 0", {},
+        {2,
+         "京E10011",
+         "/parkinglotapi/outcar",
+         "HVAPI_TriggerSignal",
+         "open signal 0",
+         {},
          "京E10011临时车停车0小时1分钟,免费"},
     });
 }

@@ -65,7 +65,8 @@ TEST_F(OfflineRoadTest, TheOfflineAccountLetsAValidMonthlyCardOutAndStopsAnExpir
     EXPECT_TRUE(sim->requests().empty()) << "the offline console never asks the cloud";
     // The card count of each car (the same text twice, shown once with its count), the valid
     // card's barrier and the expired card's refusal.
-    const std::vector<std::string> said = {"1 (×2)", "操作成功!", "月卡已过期，不开闸: 京M00002 2020-01-31 23:59:59"};
+    const std::vector<std::string> said = {"1 (×2)", "操作成功!",
+                                           "月卡已过期，不开闸: 京M00002 2020-01-31 23:59:59"};
     EXPECT_EQ(closeAllBoxes(), said);
 }
 

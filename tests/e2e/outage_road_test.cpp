@@ -43,10 +43,7 @@ protected:
     }
 };
 
-// Both outage roads stop at lane 2's barrier: in this three-lane console it never lifts, neither on
-// the cloud's answer nor by the lane's button, while the same lanes lift in the family roads. Left
-// off until that is understood.
-TEST_F(OutageRoadTest, DISABLED_ALaneWhoseReportsHangHoldsUpNoOtherLane) {
+TEST_F(OutageRoadTest, ALaneWhoseReportsHangHoldsUpNoOtherLane) {
     // Lane 1's reports hang for seconds; the other lane's cars are answered at once.
     sim->setFault(fault("/parkinglotapi/incar", FaultKind::Delay, 4000, "VZ-IN-21"));
     driveUp(kVzEntry, "京H00001");
@@ -65,7 +62,7 @@ TEST_F(OutageRoadTest, DISABLED_ALaneWhoseReportsHangHoldsUpNoOtherLane) {
     EXPECT_EQ(records().front().plate, "京H00001");
 }
 
-TEST_F(OutageRoadTest, DISABLED_DuringAnOutageCarsAreRecordedAndTheAttendantLetsThemOut) {
+TEST_F(OutageRoadTest, DuringAnOutageCarsAreRecordedAndTheAttendantLetsThemOut) {
     // The cloud is unreachable: reports are cut off, the space count fails.
     sim->setFault(fault("/parkinglotapi/incar", FaultKind::Drop));
     sim->setFault(fault("/parkinglotapi/parkinglotareainfo", FaultKind::Status500));

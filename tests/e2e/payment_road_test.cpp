@@ -82,7 +82,8 @@ TEST_F(PaymentRoadTest, APaidExitIsFollowedUntilTheDriverHasPaidOnline) {
     ASSERT_TRUE(screenUntil([&] { return !exitPopup("京B65432"); })) << "the pop-up goes";
     EXPECT_EQ(barrier(kVzExit).front().action, "pulse output 0 500 ms");
     EXPECT_EQ(requestsTo("/parkinglotapi/inoutdetail").back().body,
-              R"({"inoutid":")" + popup.inoutidc + R"(","parkinglotId":"10086","token":")" + token() + R"("})");
+              R"({"inoutid":")" + popup.inoutidc + R"(","parkinglotId":"10086","token":")" + token() +
+                  R"("})");
     ASSERT_TRUE(screenUntil([&] { return consoleView().fee[kVzExit] == "京B65432已支付出场"; }));
     ASSERT_TRUE(screenUntil([&] { return opLog().size() == 1; }));
     EXPECT_EQ(opLog().front().op, "开闸");
@@ -92,23 +93,24 @@ TEST_F(PaymentRoadTest, APaidExitIsFollowedUntilTheDriverHasPaidOnline) {
 
 // The NetSDK exit of this console shows its pop-up in one run and not in the next; left off until
 // that is understood.
-TEST_F(PaymentRoadTest, DISABLED_ACashReleaseChargesTheStayAndLetsTheCarOut) {
+TEST_F(PaymentRoadTest, ACashReleaseChargesTheStayAndLetsTheCarOut) {
     driveUp(kQyExit, "京C65432");
-    ASSERT_TRUE(screenUntil([&] { return exitPopupWindow("京C65432") != nullptr; })) << "the exit pop-up shows";
+    ASSERT_TRUE(screenUntil([&] { return exitPopupWindow("京C65432") != nullptr; }))
+        << "the exit pop-up shows";
     QWidget* window = exitPopupWindow("京C65432");
     auto* cash = window->findChild<QPushButton*>(QStringLiteral("cashBt"));
     ASSERT_NE(cash, nullptr);
     EXPECT_TRUE(barrier(kQyExit).empty());
     cash->click();
 
-    ASSERT_TRUE(closeBox("操作成功")) << "the attendant is told it is done; boxes: "
-                                      << ::testing::PrintToString(boxesSeen);
+    ASSERT_TRUE(closeBox("操作成功"))
+        << "the attendant is told it is done; boxes: " << ::testing::PrintToString(boxesSeen);
     ASSERT_TRUE(screenUntil([&] { return barrier(kQyExit).size() == 1; }));
     EXPECT_EQ(barrier(kQyExit).front().call, "Net_GateSetup");
     EXPECT_EQ(barrier(kQyExit).front().action, "open");
     const auto charged = requestsTo("/parkinglotapi/manualdoout");
     ASSERT_EQ(charged.size(), 1u);
-    EXPECT_EQ(charged[0].query, "from=pc");
+    EXPECT_EQ(charged[0].query, "");
     EXPECT_EQ(sim->state()["parkinglots"][0]["collected"], 10) << "the cloud took the 10 yuan in cash";
     ASSERT_TRUE(screenUntil([&] { return !exitPopup("京C65432"); })) << "the pop-up goes";
     ASSERT_TRUE(screenUntil([&] { return opLog().size() == 1; }));

@@ -61,7 +61,8 @@ nlohmann::json cloudSeed(const std::vector<SiteLane>& lanes) {
 std::string cameraSite(const std::vector<SiteLane>& lanes, const nlohmann::json& spare) {
     nlohmann::json site = {{"cameras", spare}};
     for (const SiteLane& lane : lanes) {
-        nlohmann::json camera = {{"ip", lane.ip}, {"family", lane.family}, {"name", lane.name}, {"serial", lane.sn}};
+        nlohmann::json camera = {
+            {"ip", lane.ip}, {"family", lane.family}, {"name", lane.name}, {"serial", lane.sn}};
         if (lane.family == "hk") {
             camera["password"] = lane.password;
         }
@@ -163,11 +164,10 @@ void ProgramFixture::startProgram(const std::vector<SiteLane>& lanes) {
 
     writeFile(folder / "camsim.json", cameraSite(lanes, spareCameras));
     ASSERT_TRUE(camsim::simNetwork().loadSite(folder / "camsim.json")) << camsim::simNetwork().error();
-    writeFile(folder / "settings.ini", "CloudAccountBase=" + sim->baseUrl() + "\nCloudApiBase=" + sim->baseUrl() +
-                                           "\nCloudWebBase=" + sim->baseUrl() +
-                                           "\nCameraConfigServiceUrl=" + sim->baseUrl() + "/camera/cfgcreate.php" +
-                                           "\nDiscoverySubnets=127.0.0\nCameraLibraryFolder=" CORVEL_CAMSIM_DIR
-                                           "\n");
+    writeFile(folder / "settings.ini",
+              "CloudAccountBase=" + sim->baseUrl() + "\nCloudApiBase=" + sim->baseUrl() + "\nCloudWebBase=" +
+                  sim->baseUrl() + "\nCameraConfigServiceUrl=" + sim->baseUrl() + "/camera/cfgcreate.php" +
+                  "\nDiscoverySubnets=127.0.0\nCameraLibraryFolder=" CORVEL_CAMSIM_DIR "\n");
     SettingsLoad settings = loadProgramSettings(programSettingsFile(folder));
     ASSERT_TRUE(settings.warnings.empty()) << settings.warnings.front();
 
@@ -363,7 +363,8 @@ std::string ProgramFixture::token() {
     return session ? session->token() : std::string();
 }
 
-std::string ProgramFixture::reportBody(const std::string& sn, const std::string& plate, const std::string& image) {
+std::string ProgramFixture::reportBody(const std::string& sn, const std::string& plate,
+                                       const std::string& image) {
     return R"({"clientWork":"on","colorType":1,"image":")" + jsonText(image) +
            R"(","isManual":"9","parkinglotId":"10086","plate":")" + jsonText(plate) + R"(","sn":")" + sn +
            R"(","token":")" + token() + R"("})";

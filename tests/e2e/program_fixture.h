@@ -63,8 +63,8 @@ protected:
     std::string address(int host) const;
 
     /// Seeds car park "10086" (account demo/123456, 5 yuan an hour after 15 free minutes) with
-    /// these lanes, a monthly card for 京A12345, and 京B65432 and 京C65432 parked 65 minutes, loads the camera
-    /// site and starts the program; returns once its login screen has made itself.
+    /// these lanes, a monthly card for 京A12345, and 京B65432 and 京C65432 parked 65 minutes, loads the
+    /// camera site and starts the program; returns once its login screen has made itself.
     void startProgram(const std::vector<SiteLane>& lanes);
     /// Shows the login screen for the console, types the account and password and presses 登录.
     void pressLogin(const std::string& account, const std::string& password);

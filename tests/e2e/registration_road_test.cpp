@@ -47,19 +47,22 @@ TEST_F(RegistrationRoadTest, ANewCameraIsFoundChosenAndRegisteredAsAnEntryLane) 
     });
     // The configuration templates the tool loads into a camera it registers.
     for (const char* model : {"c3", "c5h2", "r3"}) {
-        writeFile(folder / "cfg" / (std::string(model) + ".cfg"), std::string("[e2e]\r\nmodel=") + model + "\r\n");
+        writeFile(folder / "cfg" / (std::string(model) + ".cfg"),
+                  std::string("[e2e]\r\nmodel=") + model + "\r\n");
     }
     TsettingForm& tool = program().toolWindow();
     tool.findChild<QPushButton*>(QStringLiteral("btnStartSearchDev"))->click();
     QTableWidget& grid = *tool.DeviceList();
-    ASSERT_TRUE(screenUntil([&] { return gridRowOf(grid, address(27)) >= 0; })) << "the search lists the camera";
+    ASSERT_TRUE(screenUntil([&] { return gridRowOf(grid, address(27)) >= 0; }))
+        << "the search lists the camera";
     emit grid.cellClicked(gridRowOf(grid, address(27)), 0);
     // The click reaches the engine before the button's command does: both go through its queue.
     tool.findChild<QPushButton*>(QStringLiteral("oncekeyup"))->click();
 
     // No token yet: the login screen asks for the car park's account first.
     TLoginForm& login = program().loginWindow();
-    ASSERT_TRUE(screenUntil([&] { return login.isVisible(); })) << "the login screen shows for the registration";
+    ASSERT_TRUE(screenUntil([&] { return login.isVisible(); }))
+        << "the login screen shows for the registration";
     typeLogin("demo", "123456");
 
     ASSERT_TRUE(screenUntil([] { return directionDialog() != nullptr; })) << "the tool asks entry or exit";
@@ -67,8 +70,10 @@ TEST_F(RegistrationRoadTest, ANewCameraIsFoundChosenAndRegisteredAsAnEntryLane) 
 
     ASSERT_TRUE(screenUntil([&] { return requestsTo("/parkinglotapi/addlanes").size() == 1; }));
     EXPECT_EQ(requestsTo("/parkinglotapi/addlanes")[0].body,
-              R"({"lane":[{"action":0,"ip":")" + address(27) + R"(","model":"zsc5h2","node":"\u5317\u4eac",)"
-              R"("servalue":"19200","sn":"VZ-NEW-27"}],"parkinglotId":"10086","token":")" + token() + R"("})");
+              R"({"lane":[{"action":0,"ip":")" + address(27) +
+                  R"(","model":"zsc5h2","node":"\u5317\u4eac",)"
+                  R"("servalue":"19200","sn":"VZ-NEW-27"}],"parkinglotId":"10086","token":")" +
+                  token() + R"("})");
     ASSERT_TRUE(closeBox("升级成功,共3个")) << ::testing::PrintToString(boxesSeen);
     const nlohmann::json lanes = sim->state()["parkinglots"][0]["lanes"];
     ASSERT_EQ(lanes.size(), 3u) << "the car park has the new lane";
