@@ -340,6 +340,24 @@ std::string DemoScript::passageStep(int n, const std::string& plate) {
            " → 云端: " + row + " | 屏显语音: " + (board.empty() ? "无屏" : board) + " | 道闸: " + barrier;
 }
 
+std::string DemoScript::exitPopup(const std::string& plate, bool cashRelease) {
+    std::string amount;
+    waitFor("the exit pop-up \"收费确认\"", [&] {
+        onScreen([&] {
+            QWidget* popup = visibleTopLevel("收费确认");
+            if (popup && labelText(popup, "plate") == plate) {
+                amount = labelText(popup, "amount");
+                auto* cash = popup->findChild<QPushButton*>(QStringLiteral("cashBt"));
+                if (cashRelease && cash) {
+                    cash->click();
+                }
+            }
+        });
+        return !amount.empty();
+    });
+    return amount;
+}
+
 std::string DemoScript::paidExitStep() {
     const std::string plate = "京E55555";
     const Lane& in = lane(laneOf("zs", 0));
@@ -351,16 +369,7 @@ std::string DemoScript::paidExitStep() {
     const std::size_t pulses = barrierCount(out.ip);
     const std::size_t frames = frameCount(out.ip);
     arrive(out.ip, plate);
-    std::string amount;
-    waitFor("the exit pop-up \"收费确认\"", [&] {
-        onScreen([&] {
-            QWidget* popup = visibleTopLevel("收费确认");
-            if (popup && labelText(popup, "plate") == plate) {
-                amount = labelText(popup, "amount");
-            }
-        });
-        return !amount.empty();
-    });
+    const std::string amount = exitPopup(plate, false);
     screenshot("收费确认", "popup");
     if (barrierCount(out.ip) != pulses) {
         throw StepFailed("the barrier opened before the fee was paid");
@@ -388,19 +397,7 @@ std::string DemoScript::cashReleaseStep() {
     const std::uint64_t mark = cloudLogMark();
     const std::size_t pulses = barrierCount(out.ip);
     arrive(out.ip, plate);
-    std::string amount;
-    waitFor("the exit pop-up \"收费确认\"", [&] {
-        onScreen([&] {
-            QWidget* popup = visibleTopLevel("收费确认");
-            if (popup && labelText(popup, "plate") == plate) {
-                amount = labelText(popup, "amount");
-                if (auto* cash = popup->findChild<QPushButton*>(QStringLiteral("cashBt"))) {
-                    cash->click();
-                }
-            }
-        });
-        return !amount.empty();
-    });
+    const std::string amount = exitPopup(plate, true);
     nlohmann::json charge;
     waitFor("the cash charge /parkinglotapi/manualdoout", [&] {
         charge = cloudRequest(mark, "/parkinglotapi/manualdoout", "");

@@ -67,6 +67,8 @@ private:
     std::string consoleLoginStep();
     std::string switchesStep();
     std::string passageStep(int lane, const std::string& plate);
+    /// Waits for the exit pop-up of plate and gives its amount; cashRelease presses "现金放行".
+    std::string exitPopup(const std::string& plate, bool cashRelease);
     std::string paidExitStep();
     std::string cashReleaseStep();
     std::string slowCloudStep();
