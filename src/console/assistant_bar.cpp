@@ -5,7 +5,8 @@
 
 namespace corvel {
 
-AssistantBar::AssistantBar(Ports ports) : m_ports(std::move(ports)), m_timer1(m_ports.scheduler, std::chrono::seconds(1)) {
+AssistantBar::AssistantBar(Ports ports)
+    : m_ports(std::move(ports)), m_timer1(m_ports.scheduler, std::chrono::seconds(1)) {
     m_timer1.setHandler([this] { Timer1Timer(); });
     m_timer1.start();
 }

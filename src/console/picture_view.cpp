@@ -95,8 +95,8 @@ void PictureView::Panel2Click() {
 Task<void> PictureView::loadLastRecord(std::string plate) {
     std::map<std::string, std::string> extra{{"plate", plate}};
     const std::string url = m_settings.cloudApiBase + kLastRecordPath;
-    const std::string reply =
-        co_await postObjectForm(m_ports.transport, m_ports.sessions, url, std::move(extra), kRequestTimeoutMs);
+    const std::string reply = co_await postObjectForm(m_ports.transport, m_ports.sessions, url,
+                                                      std::move(extra), kRequestTimeoutMs);
     const auto json = isEnvelopeReply(reply) ? parseReply(reply, m_codePage) : std::nullopt;
     const nlohmann::json* data = json ? memberAt(*json, "data") : nullptr;
     if (data == nullptr || !data->is_object()) {
@@ -115,8 +115,8 @@ Task<void> PictureView::loadLastRecord(std::string plate) {
 Task<void> PictureView::clearSpace(std::string plate) {
     std::map<std::string, std::string> extra{{"plate", plate}};
     const std::string url = m_settings.cloudApiBase + kClearSpacePath;
-    const std::string reply =
-        co_await postObjectForm(m_ports.transport, m_ports.sessions, url, std::move(extra), kRequestTimeoutMs);
+    const std::string reply = co_await postObjectForm(m_ports.transport, m_ports.sessions, url,
+                                                      std::move(extra), kRequestTimeoutMs);
     // Only a cleared space is reported as one: the attendant acts on this answer.
     const auto json = isEnvelopeReply(reply) ? parseReply(reply, m_codePage) : std::nullopt;
     if (json && intAt(*json, "code") == 0) {
@@ -131,8 +131,8 @@ Task<void> PictureView::remoteFreeRelease(std::string plate, std::string sn) {
     std::map<std::string, std::string> extra{{"plate", plate}, {"sn", sn}, {"status", "0"}};
     // The barrier endpoint answers with the bare text 1.
     const std::string url = m_settings.cloudApiBase + kGatePath;
-    const std::string reply =
-        co_await postObjectForm(m_ports.transport, m_ports.sessions, url, std::move(extra), kRequestTimeoutMs);
+    const std::string reply = co_await postObjectForm(m_ports.transport, m_ports.sessions, url,
+                                                      std::move(extra), kRequestTimeoutMs);
     m_ports.prompter.message(reply == "1" ? kDone : kFailed);
 }
 

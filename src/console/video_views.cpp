@@ -48,12 +48,14 @@ LaneVideoRouter& VideoViews::videoRouter() {
 
 VideoViewState* VideoViews::find(int number) {
     auto& views = m_view.edit().views;
-    const auto it = std::find_if(views.begin(), views.end(), [number](const VideoViewState& v) { return v.number == number; });
+    const auto it = std::find_if(views.begin(), views.end(),
+                                 [number](const VideoViewState& v) { return v.number == number; });
     return it == views.end() ? nullptr : &*it;
 }
 
 VideoViews::Camera* VideoViews::camera(int number) {
-    const auto it = std::find_if(m_cameras.begin(), m_cameras.end(), [number](const Camera& c) { return c.number == number; });
+    const auto it = std::find_if(m_cameras.begin(), m_cameras.end(),
+                                 [number](const Camera& c) { return c.number == number; });
     return it == m_cameras.end() ? nullptr : &*it;
 }
 
@@ -118,7 +120,8 @@ Task<void> VideoViews::openView(int number) {
         Scheduler* scheduler = &m_ports.scheduler;
         camera.route = m_events.registerLane(number, [this, scheduler, number](LaneHandover handover) {
             // On the library's thread: the view's message, nothing else.
-            scheduler->post([this, number, handover = std::move(handover)] { GetPlateInfoMsg1(number, handover); });
+            scheduler->post(
+                [this, number, handover = std::move(handover)] { GetPlateInfoMsg1(number, handover); });
         });
     }
     VzLibrary* library = &m_ports.libraries.vz();
@@ -148,8 +151,9 @@ void VideoViews::GetPlateInfoMsg1(int number, const LaneHandover& handover) {
     m_view.publish();
     // The camera is none of the console's lanes: the cloud knows no lane to charge or open for it,
     // so the passage is kept in the local records only.
-    VideoViewPassage passage{view->ip, view->sn, handover.plate, view->lane, m_ports.operatorAccount(),
-                             handover.picturePath, view->action};
+    VideoViewPassage passage{
+        view->ip,    view->sn, handover.plate, view->lane, m_ports.operatorAccount(), handover.picturePath,
+        view->action};
     Database* database = m_ports.database();
     if (database == nullptr) {
         return;

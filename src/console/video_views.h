@@ -8,9 +8,9 @@
 #include "app/worker_pool.h"
 #include "devices/lane_event_router.h"
 #include "devices/lane_handover.h"
+#include "devices/lane_plate_callback.h"
 #include "devices/lane_video_router.h"
 #include "devices/library_session.h"
-#include "devices/lane_plate_callback.h"
 
 #include <cstddef>
 #include <cstdint>

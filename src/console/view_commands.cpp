@@ -22,7 +22,8 @@ WebPagePlacement assistantPagePlacement(int consoleRight) {
     return {consoleRight - kAssistantPageFromRight, kAssistantPageWidth};
 }
 
-std::string cloudPageAddress(const std::string& base, const std::string& pathAndQuery, const SessionHolder& sessions) {
+std::string cloudPageAddress(const std::string& base, const std::string& pathAndQuery,
+                             const SessionHolder& sessions) {
     const auto session = sessions.session();
     return base + pathAndQuery + (session ? session->id() : std::string()) +
            "&token=" + (session ? session->token() : std::string());
@@ -66,13 +67,13 @@ void ViewCommands::openPage(std::string url) {
 }
 
 void ViewCommands::manulinClick() {
-    openPage(cloudPageAddress(m_settings.cloudApiBase, "/parkinglot/inoutinput?action=0&parkinglotId=",
-                              m_ports.sessions));
+    openPage(cloudPageAddress(m_settings.cloudApiBase,
+                              "/parkinglot/inoutinput?action=0&parkinglotId=", m_ports.sessions));
 }
 
 void ViewCommands::manualoutClick() {
-    openPage(cloudPageAddress(m_settings.cloudApiBase, "/parkinglot/inoutinput?action=1&parkinglotId=",
-                              m_ports.sessions));
+    openPage(cloudPageAddress(m_settings.cloudApiBase,
+                              "/parkinglot/inoutinput?action=1&parkinglotId=", m_ports.sessions));
 }
 
 void ViewCommands::NmonthcardClick() {
@@ -80,11 +81,13 @@ void ViewCommands::NmonthcardClick() {
         m_ports.view.raise(OpenLocalMonthCards{});
         return;
     }
-    openPage(cloudPageAddress(m_settings.cloudApiBase, "/parkinglot/monthcardlist?parkinglotId=", m_ports.sessions));
+    openPage(cloudPageAddress(m_settings.cloudApiBase,
+                              "/parkinglot/monthcardlist?parkinglotId=", m_ports.sessions));
 }
 
 void ViewCommands::N13Click() {
-    openPage(cloudPageAddress(m_settings.cloudApiBase, "/parkinglot/inoutlist?parkinglotId=", m_ports.sessions));
+    openPage(
+        cloudPageAddress(m_settings.cloudApiBase, "/parkinglot/inoutlist?parkinglotId=", m_ports.sessions));
 }
 
 void ViewCommands::openAssistantPage() {

@@ -24,7 +24,8 @@ WebPagePlacement assistantPagePlacement(int consoleRight);
 
 /// A cloud page's address: base + pathAndQuery (ending in "parkinglotId=") + the car park id +
 /// "&token=" + the token of the current login.
-std::string cloudPageAddress(const std::string& base, const std::string& pathAndQuery, const SessionHolder& sessions);
+std::string cloudPageAddress(const std::string& base, const std::string& pathAndQuery,
+                             const SessionHolder& sessions);
 
 /// The console's commands that open or close windows of their own: the cloud's web pages (manual
 /// entry and exit, monthly cards, passages, assistant), the portal in the system browser, the local

@@ -22,8 +22,9 @@ protected:
         prepareLogin();
         login("demo", "123456");
         settle();
-        pictures = std::make_unique<PictureView>(PictureView::Ports{scheduler, *transport, sessions, prompter},
-                                                 PictureView::Settings{sim->baseUrl(), "GBK"});
+        pictures =
+            std::make_unique<PictureView>(PictureView::Ports{scheduler, *transport, sessions, prompter},
+                                          PictureView::Settings{sim->baseUrl(), "GBK"});
         prompter.clearMessages();
     }
     void TearDown() override {
@@ -36,9 +37,9 @@ protected:
     /// The car enters through the east entry, so the cloud has a last record of it.
     void enter(const std::string& plate) {
         std::map<std::string, std::string> members{{"plate", plate}, {"sn", "sn-in"}};
-        const std::string reply = runTask(scheduler, postObjectForm(*transport, sessions,
-                                                                    sim->baseUrl() + "/parkinglotapi/incar",
-                                                                    std::move(members), 10000));
+        const std::string reply =
+            runTask(scheduler, postObjectForm(*transport, sessions, sim->baseUrl() + "/parkinglotapi/incar",
+                                              std::move(members), 10000));
         ASSERT_THAT(reply, ::testing::StartsWith(R"({"code":0)"));
     }
     const PictureViewState& view() { return pictures->view().current(); }

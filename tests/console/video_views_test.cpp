@@ -53,7 +53,9 @@ protected:
         }
         camsim::simNetwork().loadSiteText("{}");
     }
-    void settle() { ASSERT_TRUE(scheduler.runUntil([&] { return views->tasksRunning() == 0; })); }
+    void settle() {
+        ASSERT_TRUE(scheduler.runUntil([&] { return views->tasksRunning() == 0; }));
+    }
     /// A camera of the tree that is none of the console's lanes.
     void open(const std::string& ip, const std::string& lane, std::int64_t action) {
         views->TreeView1DblClick(CameraToShow{ip, lane, "sn-" + ip, action}, {"127.0.0.11"});
