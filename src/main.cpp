@@ -24,6 +24,8 @@ std::string env(const char* name) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The embedded browser of the web page windows shares its drawing contexts with the windows.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("科维相机配置工具"));
     // The configuration tool is the main window: the program ends with it, not with the last window.

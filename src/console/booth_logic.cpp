@@ -22,7 +22,20 @@ Task<void> awaitGate(GateControl& gates, int lane, int action) {
 } // namespace
 
 BoothLogic::BoothLogic(BoothConsole& console, Ports ports, Settings settings)
-    : m_console(console), m_ports(ports), m_settings(std::move(settings)) {
+    : m_console(console), m_ports(ports), m_settings(std::move(settings)),
+      m_pictureView(
+          PictureView::Ports{m_ports.scheduler, m_ports.transport, m_ports.sessions, m_ports.prompter},
+          PictureView::Settings{m_settings.cloudApiBase, m_settings.systemCodePage}),
+      m_assistantBar(AssistantBar::Ports{
+          .scheduler = m_ports.scheduler,
+          .showConsole = [this] { m_console.show(); },
+          .openAssistantPage =
+              [this] {
+                  if (m_views && !m_closed) {
+                      m_views->openAssistantPage();
+                  }
+              },
+      }) {
     m_console.setCreated([this] { created(); });
     m_console.setDevicePass([this] {
         if (m_devices && !m_closed) {
@@ -33,6 +46,25 @@ BoothLogic::BoothLogic(BoothConsole& console, Ports ports, Settings settings)
     m_console.setPlateRoad([this](LaneHandover handover) {
         return m_road && !m_closed ? m_road->HandleLaneEvent(std::move(handover)) : nothingToDo();
     });
+    m_videoViews = std::make_unique<VideoViews>(
+        VideoViews::Ports{
+            .scheduler = m_ports.scheduler,
+            .prompter = m_ports.prompter,
+            .workers = m_ports.workers,
+            .libraries = m_ports.libraries,
+            .database = [shell = &m_console.shell()] { return shell->database(); },
+            .operatorAccount = [login = &m_ports.login] { return login->accountTyped(); },
+            .recorded =
+                [this](const VideoViewPassage&) {
+                    try {
+                        m_console.shell().showNewestRecords();
+                    } catch (const std::exception& error) {
+                        m_ports.prompter.error(error.what());
+                    }
+                },
+        },
+        VideoViews::Settings{m_settings.programFolder, m_settings.deviceEncryptionKey,
+                             m_settings.vzLoginPassword, m_settings.systemCodePage});
 }
 
 bool BoothLogic::switchOn(ConsoleSwitch which) {
@@ -126,6 +158,20 @@ void BoothLogic::created() {
         FeeTabCommands::Settings{m_settings.cloudApiBase, m_settings.cloudWebBase,
                                  m_settings.systemCodePage});
 
+    m_views = std::make_unique<ViewCommands>(
+        ViewCommands::Ports{
+            .scheduler = m_ports.scheduler,
+            .prompter = m_ports.prompter,
+            .sessions = m_ports.sessions,
+            .view = view,
+            .login = m_ports.login,
+            .consoleRight = [&shell] { return shell.screen().width; },
+            .showAssistantBar = [this] { m_assistantBar.show(); },
+            .closeWindows = [this] { closeWindows(); },
+            .closeSys = [login = &m_ports.login] { login->closeSys(); },
+        },
+        ViewCommands::Settings{m_settings.cloudApiBase, m_settings.cloudWebBase});
+
     PaymentFollowUp& payments = *m_payments;
     m_road = std::make_unique<PlateRoad>(
         m_ports.scheduler,
@@ -159,7 +205,24 @@ void BoothLogic::command(const std::string& control) {
         return;
     }
     static constexpr std::string_view kEdited = "plateInput=";
-    if (control.starts_with(kEdited)) {
+    static constexpr std::string_view kGridRow = "DBGrid1=";
+    static constexpr std::string_view kCameraNode = "TreeView1=";
+    static constexpr std::string_view kOpenedNode = "TreeView2=";
+    if (control.starts_with(kCameraNode)) {
+        TreeView1DblClick(std::atoi(control.c_str() + kCameraNode.size()));
+    } else if (control.starts_with(kOpenedNode)) {
+        m_videoViews->TreeView2Selected(std::atoi(control.c_str() + kOpenedNode.size()));
+    } else if (control == "Panel7") {
+        m_videoViews->Panel7Click();
+    } else if (control == "Panel2") {
+        m_videoViews->Panel2Click();
+    } else if (control.starts_with(kGridRow)) {
+        DBGrid1DblClick(std::strtoul(control.c_str() + kGridRow.size(), nullptr, 10));
+    } else if (control == "outImg") {
+        m_pictureView.openPicture(m_console.views().console.current().outImg);
+    } else if (control == "inImg") {
+        m_pictureView.openPicture(m_console.views().console.current().inImg);
+    } else if (control.starts_with(kEdited)) {
         m_feeTab->plateInputEdited(control.substr(kEdited.size()));
     } else if (control == "plateInput") {
         m_feeTab->plateInputClick();
@@ -167,8 +230,40 @@ void BoothLogic::command(const std::string& control) {
         m_payments->RefreshWorkerAmount();
     } else if (control.starts_with("pnlVideo")) {
         m_devices->panelClick(std::atoi(control.c_str() + 8));
-    } else {
+    } else if (!m_views->run(control)) {
         m_feeTab->run(control);
+    }
+}
+
+void BoothLogic::DBGrid1DblClick(std::size_t row) {
+    const auto rows = m_console.views().console.current().DBGrid1;
+    if (rows && row < rows->size()) {
+        const InOutRecord& record = (*rows)[row];
+        m_pictureView.openRecord(record.photo, record.plate, record.sn, record.paction);
+    }
+}
+
+void BoothLogic::TreeView1DblClick(int lane) {
+    const auto& lanes = m_console.shell().lanes();
+    if (lane < 1 || lane > static_cast<int>(lanes.size())) {
+        return;
+    }
+    const LaneItem& record = lanes[static_cast<std::size_t>(lane - 1)].record;
+    std::vector<std::string> laneIps;
+    const LaneDevices& devices = m_console.laneDevices();
+    for (int n = 1; n <= devices.count(); ++n) {
+        laneIps.push_back(devices.lane(n)->ip);
+    }
+    m_videoViews->TreeView1DblClick(CameraToShow{record.ip, record.laneName, record.sn, record.action},
+                                    laneIps);
+}
+
+void BoothLogic::closeWindows() {
+    // The engine's part of leaving; the screen closes the windows themselves in the same order.
+    m_assistantBar.close();
+    m_pictureView.Panel1Click();
+    for (const VideoViewState& view : m_videoViews->view().current().views) {
+        m_videoViews->closeView(view.number);
     }
 }
 
@@ -176,7 +271,10 @@ void BoothLogic::close() {
     m_closed = true;
     m_console.setGateCommand({});
     m_tasks.cancelAll();
+    m_pictureView.close();
+    m_assistantBar.close();
     m_road.reset();
+    m_views.reset();
     m_feeTab.reset();
     m_payments.reset();
 }

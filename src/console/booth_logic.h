@@ -3,12 +3,16 @@
 
 #include "app/task.h"
 #include "app/worker_pool.h"
+#include "console/assistant_bar.h"
 #include "console/booth_console.h"
 #include "console/fee_tab_commands.h"
 #include "console/gate_control.h"
 #include "console/lane_device_manager.h"
 #include "console/payment_follow_up.h"
+#include "console/picture_view.h"
 #include "console/plate_road.h"
+#include "console/video_views.h"
+#include "console/view_commands.h"
 
 #include <filesystem>
 #include <memory>
@@ -58,6 +62,13 @@ public:
     LaneDeviceManager* devices() { return m_devices.get(); }
     GateControl* gates() { return m_gates.get(); }
     PlateRoad* road() { return m_road.get(); }
+    ViewCommands* views() { return m_views.get(); }
+    /// The picture view, made with the console and reused for every opening.
+    PictureView& pictureView() { return m_pictureView; }
+    /// The assistant bar, made with the console.
+    AssistantBar& assistantBar() { return m_assistantBar; }
+    /// The video views, made with the console.
+    VideoViews& videoViews() { return *m_videoViews; }
 
     /// The window closes: polling stops and no device pass starts any more.
     void close();
@@ -65,6 +76,10 @@ public:
 private:
     void created();
     void command(const std::string& control);
+    /// The record grid's row: its picture, plate, serial and direction in the picture view.
+    void DBGrid1DblClick(std::size_t row);
+    void closeWindows();
+    void TreeView1DblClick(int lane);
     /// A barrier command as an engine task of its own.
     void gate(int lane, int action);
     bool switchOn(ConsoleSwitch which);
@@ -73,11 +88,15 @@ private:
     Ports m_ports;
     Settings m_settings;
     PopupsViewModel m_popups;
+    PictureView m_pictureView;
+    AssistantBar m_assistantBar;
     std::unique_ptr<LaneDeviceManager> m_devices;
     std::unique_ptr<GateControl> m_gates;
     std::unique_ptr<PaymentFollowUp> m_payments;
     std::unique_ptr<FeeTabCommands> m_feeTab;
     std::unique_ptr<PlateRoad> m_road;
+    std::unique_ptr<ViewCommands> m_views;
+    std::unique_ptr<VideoViews> m_videoViews;
     bool m_closed = false;
     /// Last member: its tasks reach into everything above and go first.
     TaskScope m_tasks;

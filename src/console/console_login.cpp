@@ -13,6 +13,10 @@ void LoginScreenLink::hide() {
     m_screen.hide();
 }
 
+void LoginScreenLink::closeSys() {
+    m_screen.closeSys();
+}
+
 void LoginScreenLink::startShiftChange() {
     m_screen.startShiftChange();
 }

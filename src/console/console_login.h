@@ -32,6 +32,8 @@ public:
     virtual void clearPassword() = 0;
     /// Tells the cloud that the operator in the account box leaves; the reply is not read.
     virtual Task<void> sendLogout() = 0;
+    /// Ends the program the way the login screen does.
+    virtual void closeSys() = 0;
 };
 
 /// The login screen itself as the console's port.
@@ -48,6 +50,7 @@ public:
     void setAccount(const std::string& account) override;
     void clearPassword() override;
     Task<void> sendLogout() override;
+    void closeSys() override;
 
 private:
     LoginScreen& m_screen;

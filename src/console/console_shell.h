@@ -91,6 +91,8 @@ public:
 
     /// The lanes as creation found them (lane n at index n - 1).
     const std::vector<ConsoleLane>& lanes() const { return m_lanes; }
+    /// The screen the console fills.
+    const ConsoleScreen& screen() const { return m_screen; }
     /// The console's own database connection; null when it could not be opened.
     Database* database() const { return m_database.get(); }
     /// The last user-information reply; null before one came.

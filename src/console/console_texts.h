@@ -44,6 +44,17 @@ inline constexpr const char* kLocalLog = "本地日志";
 
 // Owner card.
 inline constexpr const char* kPlateInputInitial = "输入车牌";
+
+/// The owner card's result labels: control name and caption.
+struct OwnerCardField {
+    const char* name;
+    const char* caption;
+};
+inline constexpr OwnerCardField kOwnerCardFields[] = {
+    {"usernamev", "业主姓名："},  {"addressv", "住址："}, {"monthcardv", "月卡类型："},
+    {"carplatesv", "车牌信息："}, {"phonev", "电话："},   {"monthexpirev", "到期时间："},
+    {"inrecordv", "占位情况"},
+};
 inline constexpr const char* kFindRecords = "查找记录";
 inline constexpr const char* kFindOwner = "查询业主";
 inline constexpr const char* kClearSpace = "清除占位";

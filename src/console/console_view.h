@@ -98,7 +98,10 @@ struct ConsoleView {
     std::string dicount_txt = console_texts::kDiscountInitial;
 
     // Owner card.
+    /// The window owns the box while the operator types and takes it from here only when
+    /// plateInputRevision changes (the engine cleared it).
     std::string plateInput = console_texts::kPlateInputInitial;
+    unsigned plateInputRevision = 0;
     std::string usernamev;
     std::string addressv;
     std::string monthcardv;
@@ -123,8 +126,47 @@ struct ShowAssistantBar {
     bool operator==(const ShowAssistantBar&) const = default;
 };
 
+/// Where the assistant page's window goes: a narrow dialog near the console's right edge.
+struct WebPagePlacement {
+    int left = 0;
+    int width = 0;
+    bool operator==(const WebPagePlacement&) const = default;
+};
+
+/// Open a new web page window on url. With a placement it is the assistant page: that wide (its
+/// browser too), a dialog border, on top, no scroll bars, and the assistant bar shows with it.
+struct OpenWebPage {
+    std::string url;
+    std::optional<WebPagePlacement> assistant;
+    bool operator==(const OpenWebPage&) const = default;
+};
+
+/// Open url in the system's default browser.
+struct OpenInBrowser {
+    std::string url;
+    bool operator==(const OpenInBrowser&) const = default;
+};
+
+/// Open a new local monthly-card window.
+struct OpenLocalMonthCards {
+    bool operator==(const OpenLocalMonthCards&) const = default;
+};
+
+/// Hand the camera tool the login's token and show it.
+struct ShowCameraTool {
+    std::string token;
+    bool operator==(const ShowCameraTool&) const = default;
+};
+
+/// The operator leaves: close the console's windows in this order: settings centre, camera tool,
+/// assistant bar, web pages, operator log, picture view, hall pop-up, video views, the console.
+struct LeaveProgram {
+    bool operator==(const LeaveProgram&) const = default;
+};
+
 /// One-shot requests of the console to its window.
-using ConsoleEvent = std::variant<ShowAssistantBar>;
+using ConsoleEvent = std::variant<ShowAssistantBar, OpenWebPage, OpenInBrowser, OpenLocalMonthCards,
+                                  ShowCameraTool, LeaveProgram>;
 
 using ConsoleViewModel = ViewModel<ConsoleView, ConsoleEvent>;
 

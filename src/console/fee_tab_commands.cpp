@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "console/fee_tab_commands.h"
 
+#include "console/view_commands.h"
+
 #include "cloud/json_reader.h"
 #include "cloud/json_writer.h"
 #include "cloud/reply.h"
@@ -114,6 +116,7 @@ void FeeTabCommands::plateInputEdited(const std::string& text) {
 
 void FeeTabCommands::plateInputClick() {
     m_ports.view.edit().plateInput.clear();
+    ++m_ports.view.edit().plateInputRevision;
     m_ports.view.publish();
 }
 
@@ -244,9 +247,7 @@ void FeeTabCommands::Panel9Click() {
 }
 
 std::string FeeTabCommands::pageAddress(const std::string& base, const std::string& path) const {
-    const auto session = m_ports.sessions.session();
-    return base + path + (session ? session->id() : std::string()) +
-           "&token=" + (session ? session->token() : std::string());
+    return cloudPageAddress(base, path, m_ports.sessions);
 }
 
 std::string FeeTabCommands::manualEntryPage() const {

@@ -61,6 +61,8 @@ public:
     void FormClose();
     /// The login screen to open for a registration (set once it exists).
     void setLoginPort(LoginPort* login) { m_registration.setLoginPort(login); }
+    /// The booth console's token for registrations.
+    void setToken(const std::string& token) { m_registration.setToken(token); }
 
     // The operator's actions, forwarded by the window.
     void btnStartSearchDevClick(bool advanced) { m_discovery.btnStartSearchDevClick(advanced); }

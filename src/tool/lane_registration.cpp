@@ -82,6 +82,12 @@ void LaneRegistration::close() {
     m_again = false;
 }
 
+void LaneRegistration::setToken(const std::string& token) {
+    m_token = token;
+    m_ctx.view().token = token;
+    m_ctx.publish();
+}
+
 Task<void> LaneRegistration::RegisterSelectedLane() {
     if (m_token.empty()) {
         if (!m_ports.login) {

@@ -79,6 +79,8 @@ public:
     void close();
     /// The hidden token label: set by a login in registration mode, never cleared.
     const std::string& token() const { return m_token; }
+    /// A console hands over its login's token (its `token` label shows it).
+    void setToken(const std::string& token);
     void setLoginPort(LoginPort* login) { m_ports.login = login; }
 
 private:

@@ -173,6 +173,15 @@ void Application::start() {
         m_options.lockDir);
     LoginScreen& login = *m_login;
     m_consoles->setLoginScreen(login, m_loginView);
+    TsettingForm* toolWindow = m_toolWindow.get();
+    m_consoles->setCameraTool(
+        [&engine, &tool, toolWindow](const std::string& token) {
+            engine.post([&tool, token] { tool.setToken(token); });
+            toolWindow->showNormal();
+            toolWindow->raise();
+        },
+        // Hidden, not closed: closing the tool's window ends the program before the goodbye box.
+        [toolWindow] { toolWindow->hide(); });
     m_offline =
         std::make_unique<OfflineConsoleHost>(OfflineConsoleHost::Parts{
                                                  .engine = m_engine,

@@ -3,16 +3,24 @@
 
 #include "console/console_texts.h"
 #include "login/login_screen.h"
+#include "ui/form_parts.h"
 #include "ui/gate_keys.h"
 #include "ui/payment_popups.h"
 #include "ui/taccountlist_form.h"
+#include "ui/tai_form.h"
+#include "ui/timageshow_form.h"
+#include "ui/timageshow_form2.h"
 #include "ui/tinout_record_form.h"
+#include "ui/tmonthcard_form.h"
 #include "ui/toplog_form.h"
 #include "ui/tqymhall_form.h"
 #include "ui/tsetting_center_form.h"
+#include "ui/tweb_form.h"
 
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QUrl>
 
 #include <atomic>
 
@@ -156,6 +164,7 @@ void ConsoleWindows::build(BoothConsoleStart start, Database* sharedDatabase) {
                 [&engine, &console](int width) {
                     engine.post([&console, width] { console.shell().FormResize(width); });
                 },
+            .event = [this](const ConsoleEvent& event) { consoleEvent(event); },
         });
     m_windowPrompter = std::make_unique<QtPrompter>(m_ports.boxes, m_window.get());
     m_prompter->setTarget(m_windowPrompter.get());
@@ -249,13 +258,134 @@ void ConsoleWindows::makeSatellites(BoothConsole& console) {
                 [&engine, &console](std::size_t row) {
                     engine.post([&console, row] { console.records().DBGrid1DblClick(row); });
                 },
-            // The picture view is a window of its own, made with the other views.
-            .showPicture = {},
+            .showPicture =
+                [&engine, logic = m_logic.get()](const std::string& photo) {
+                    engine.post([logic, photo] { logic->pictureView().openPicture(photo); });
+                },
         });
+    AssistantBar& bar = m_logic->assistantBar();
+    m_assistantBar = std::make_unique<TAIForm>(
+        bar.view(),
+        AssistantBarActions{
+            .command =
+                [&engine, &bar](const std::string& control) {
+                    engine.post([&bar, control] {
+                        if (control == "Panel2") {
+                            bar.Panel2Click();
+                        } else {
+                            bar.Panel3Click();
+                        }
+                    });
+                },
+            .pressed = [&engine, &bar](
+                           ScreenPoint cursor) { engine.post([&bar, cursor] { bar.mousePressed(cursor); }); },
+            .moved = [&engine,
+                      &bar](ScreenPoint cursor) { engine.post([&bar, cursor] { bar.mouseMoved(cursor); }); },
+            .released = [&engine, &bar] { engine.post([&bar] { bar.mouseReleased(); }); },
+        });
+    VideoViews& videos = m_logic->videoViews();
+    m_videoWindows = std::make_unique<VideoViewWindows>(
+        videos.view(),
+        VideoViewActions{
+            .openGate = [&engine, &videos](
+                            int number) { engine.post([&videos, number] { videos.Panel3Click(number); }); },
+            .closed = [&engine,
+                       &videos](int number) { engine.post([&videos, number] { videos.closeView(number); }); },
+        });
+    PictureView& pictures = m_logic->pictureView();
+    m_picture = std::make_unique<TimageshowForm>(
+        pictures.view(), PictureViewActions{
+                             .plateEdited =
+                                 [&engine, &pictures](const std::string& text) {
+                                     engine.post([&pictures, text] { pictures.plateEdited(text); });
+                                 },
+                             .command =
+                                 [&engine, &pictures](const std::string& control) {
+                                     engine.post([&pictures, control] {
+                                         if (control == "feeok") {
+                                             pictures.feeokClick();
+                                         } else if (control == "Panel2") {
+                                             pictures.Panel2Click();
+                                         } else {
+                                             pictures.Panel1Click();
+                                         }
+                                     });
+                                 },
+                         });
     m_accountList =
         std::make_unique<TaccountlistForm>(console.views().accountList, [&engine, &console](std::size_t row) {
             engine.post([&console, row] { console.shell().accountList().rowClicked(row); });
         });
+}
+
+void ConsoleWindows::consoleEvent(const ConsoleEvent& event) {
+    EngineLoop& engine = m_ports.engine;
+    BoothLogic* logic = m_logic.get();
+    if (const auto* bar = std::get_if<ShowAssistantBar>(&event)) {
+        const ScreenPoint at{bar->left, bar->top};
+        engine.post([logic, at] { logic->assistantBar().place(at); });
+    } else if (const auto* tool = std::get_if<ShowCameraTool>(&event)) {
+        if (m_showCameraTool) {
+            m_showCameraTool(tool->token);
+        }
+    } else if (std::holds_alternative<LeaveProgram>(event)) {
+        leave();
+    } else if (const auto* page = std::get_if<OpenWebPage>(&event)) {
+        openWebPage(*page);
+    } else if (const auto* browser = std::get_if<OpenInBrowser>(&event)) {
+        QDesktopServices::openUrl(QUrl(q(browser->url)));
+    } else if (std::holds_alternative<OpenLocalMonthCards>(event)) {
+        if (Database* database = m_login ? m_login->database() : nullptr) {
+            openMonthCardWindow(m_ports.engine, *m_windowPrompter, *database);
+        }
+    }
+}
+
+void ConsoleWindows::openWebPage(const OpenWebPage& page) {
+    std::erase_if(m_webPages, [](const QPointer<TwebForm>& window) { return window.isNull(); });
+    auto* window = new TwebForm;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setUrl(page.url);
+    if (page.assistant) {
+        window->placeAsAssistant(*page.assistant);
+    }
+    m_webPages.emplace_back(window);
+    window->show();
+}
+
+void ConsoleWindows::leave() {
+    const auto closeWindow = [](QWidget* window) {
+        if (window) {
+            window->close();
+        }
+    };
+    closeWindow(m_settingCentre.get());
+    if (m_closeCameraTool) {
+        m_closeCameraTool();
+    }
+    closeWindow(m_assistantBar.get());
+    for (TwebForm* page : webPageWindows()) {
+        page->close();
+    }
+    closeWindow(m_opLog.get());
+    closeWindow(m_picture.get());
+    if (m_popups) {
+        m_popups->hallWindow().close();
+    }
+    if (m_videoWindows) {
+        m_videoWindows->closeAll();
+    }
+    closeWindow(m_window.get());
+}
+
+std::vector<TwebForm*> ConsoleWindows::webPageWindows() const {
+    std::vector<TwebForm*> open;
+    for (const auto& window : m_webPages) {
+        if (window) {
+            open.push_back(window.data());
+        }
+    }
+    return open;
 }
 
 void ConsoleWindows::closeOnEngine() {
@@ -278,7 +408,14 @@ void ConsoleWindows::destroy() {
         m_ready = nullptr;
     }
     // Windows first: they unbind from the views and drop their video registrations.
+    for (auto& window : m_webPages) {
+        delete window.data();
+    }
+    m_webPages.clear();
     m_accountList.reset();
+    m_assistantBar.reset();
+    m_videoWindows.reset();
+    m_picture.reset();
     m_records.reset();
     m_opLog.reset();
     m_settingCentre.reset();

@@ -23,16 +23,21 @@
 #include <mutex>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace corvel {
 
 class LoginScreen;
 class PaymentPopups;
+class TAIForm;
 class TaccountlistForm;
+class TimageshowForm;
 class TInoutRecordForm;
 class TOPlogForm;
 class TqymhallForm;
 class TsettingCenterForm;
+class TwebForm;
+class VideoViewWindows;
 
 /// The consoles a login opens: the networked booth console (its logic in a BoothConsole, its
 /// windows TqymhallForm and the satellites made hidden with it), and the offline console's
@@ -63,6 +68,12 @@ public:
     /// the first login.
     void setLoginScreen(LoginScreen& login, const ViewModel<LoginView>& view);
     void setConnect(Connect connect) { m_connect = std::move(connect); }
+    /// Where the console's camera tool command goes: the tool takes the token and shows itself; and
+    /// where leaving closes it. Screen thread; set before the first login.
+    void setCameraTool(std::function<void(const std::string& token)> show, std::function<void()> close) {
+        m_showCameraTool = std::move(show);
+        m_closeCameraTool = std::move(close);
+    }
     /// What an offline login opens (the offline console).
     void setOfflineOpener(std::function<void()> open) { m_offline.setOfflineOpener(std::move(open)); }
 
@@ -85,11 +96,21 @@ public:
     TOPlogForm* opLogWindow() const { return m_opLog.get(); }
     TInoutRecordForm* recordsWindow() const { return m_records.get(); }
     TaccountlistForm* accountListWindow() const { return m_accountList.get(); }
+    TimageshowForm* pictureWindow() const { return m_picture.get(); }
+    TAIForm* assistantBarWindow() const { return m_assistantBar.get(); }
+    VideoViewWindows* videoWindows() const { return m_videoWindows.get(); }
+    /// The web page windows still open, oldest first.
+    std::vector<TwebForm*> webPageWindows() const;
 
 private:
     class LatePrompter;
     void build(BoothConsoleStart start, Database* sharedDatabase);
     void makeSatellites(BoothConsole& console);
+    /// The console's one-shot requests. Screen thread.
+    void consoleEvent(const ConsoleEvent& event);
+    void openWebPage(const OpenWebPage& page);
+    /// Closes the console's windows in the order leaving asks for.
+    void leave();
 
     QPointer<QObject> m_screen;
     Ports m_ports;
@@ -97,6 +118,8 @@ private:
     BoothConsole::Settings m_settings;
     BoothLogic::Settings m_logicSettings;
     Connect m_connect;
+    std::function<void(const std::string&)> m_showCameraTool;
+    std::function<void()> m_closeCameraTool;
     LoginScreen* m_login = nullptr;
     std::unique_ptr<LoginScreenLink> m_link;
     PlaceholderConsoles m_offline;
@@ -119,6 +142,11 @@ private:
     std::unique_ptr<TOPlogForm> m_opLog;
     std::unique_ptr<TInoutRecordForm> m_records;
     std::unique_ptr<TaccountlistForm> m_accountList;
+    std::unique_ptr<TimageshowForm> m_picture;
+    std::unique_ptr<TAIForm> m_assistantBar;
+    std::unique_ptr<VideoViewWindows> m_videoWindows;
+    /// Each web page window deletes itself when closed.
+    std::vector<QPointer<TwebForm>> m_webPages;
 };
 
 } // namespace corvel

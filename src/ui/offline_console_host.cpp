@@ -1,25 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/offline_console_host.h"
 
-#include "offline/month_card_form.h"
 #include "ui/tmonthcard_form.h"
 #include "ui/tnhall_form.h"
 
 #include <QWidget>
 
 namespace corvel {
-
-namespace {
-
-/// One monthly-card window's logic. Held by the window's actions and by the engine work they
-/// post, so it lives until the window and the last of that work are gone.
-struct MonthCardSession {
-    MonthCardSession(Prompter& prompter, Database& database) : form(view, prompter, database) {}
-    ViewModel<MonthCardView> view;
-    MonthCardForm form;
-};
-
-} // namespace
 
 OfflineConsoleHost::OfflineConsoleHost(Parts parts, OfflineConsole::Settings settings)
     : m_parts(std::move(parts)), m_settings(std::move(settings)),
@@ -103,58 +90,7 @@ void OfflineConsoleHost::openMonthCards() {
         m_prompter->error("数据库未打开，无法管理月卡");
         return;
     }
-    auto session = std::make_shared<MonthCardSession>(*m_prompter, *database);
-    Scheduler* engine = &m_parts.engine;
-    auto post = [engine, session](std::function<void(MonthCardForm&)> work) {
-        engine->post([session, work] { work(session->form); });
-    };
-    auto* window = new TmonthcardForm(
-        session->view,
-        MonthCardActions{
-            .command =
-                [post](int n) {
-                    post([n](MonthCardForm& form) {
-                        switch (n) {
-                        case 1:
-                            form.Panel1Click();
-                            break;
-                        case 2:
-                            form.Panel2Click();
-                            break;
-                        case 3:
-                            form.Panel3Click();
-                            break;
-                        case 4:
-                            form.Panel4Click();
-                            break;
-                        case 5:
-                            form.Panel5Click();
-                            break;
-                        default:
-                            form.Panel6Click();
-                            break;
-                        }
-                    });
-                },
-            .cellEdited =
-                [post](int row, int column, const std::string& text) {
-                    post([=](MonthCardForm& form) { form.cellEdited(row, column, text); });
-                },
-            .currentRowChanged =
-                [post](int row) { post([row](MonthCardForm& form) { form.currentRowChanged(row); }); },
-            .boxesEdited =
-                [post](const MonthCardBoxes& boxes) {
-                    post([boxes](MonthCardForm& form) { form.boxesEdited(boxes); });
-                },
-            .plateInputEdited =
-                [post](const std::string& text) {
-                    post([text](MonthCardForm& form) { form.plateInputEdited(text); });
-                },
-            .plateInputClicked = [post] { post([](MonthCardForm& form) { form.plateInputClicked(); }); },
-        });
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    post([](MonthCardForm& form) { form.FormShow(); });
-    window->show();
+    openMonthCardWindow(m_parts.engine, *m_prompter, *database);
 }
 
 } // namespace corvel

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/tmonthcard_form.h"
 
+#include "app/prompter.h"
+#include "app/scheduler.h"
 #include "offline/offline_texts.h"
 
 #include <QEvent>
@@ -150,6 +152,73 @@ bool TmonthcardForm::eventFilter(QObject* watched, QEvent* event) {
         m_actions.plateInputClicked();
     }
     return QWidget::eventFilter(watched, event);
+}
+
+namespace {
+
+/// One monthly-card window's logic. Held by the window's actions and by the engine work they
+/// post, so it lives until the window and the last of that work are gone.
+struct MonthCardSession {
+    MonthCardSession(Prompter& prompter, Database& database) : form(view, prompter, database) {}
+    ViewModel<MonthCardView> view;
+    MonthCardForm form;
+};
+
+} // namespace
+
+void openMonthCardWindow(Scheduler& scheduler, Prompter& prompter, Database& database) {
+    auto session = std::make_shared<MonthCardSession>(prompter, database);
+    Scheduler* engine = &scheduler;
+    auto post = [engine, session](std::function<void(MonthCardForm&)> work) {
+        engine->post([session, work] { work(session->form); });
+    };
+    auto* window = new TmonthcardForm(
+        session->view,
+        MonthCardActions{
+            .command =
+                [post](int n) {
+                    post([n](MonthCardForm& form) {
+                        switch (n) {
+                        case 1:
+                            form.Panel1Click();
+                            break;
+                        case 2:
+                            form.Panel2Click();
+                            break;
+                        case 3:
+                            form.Panel3Click();
+                            break;
+                        case 4:
+                            form.Panel4Click();
+                            break;
+                        case 5:
+                            form.Panel5Click();
+                            break;
+                        default:
+                            form.Panel6Click();
+                            break;
+                        }
+                    });
+                },
+            .cellEdited =
+                [post](int row, int column, const std::string& text) {
+                    post([=](MonthCardForm& form) { form.cellEdited(row, column, text); });
+                },
+            .currentRowChanged =
+                [post](int row) { post([row](MonthCardForm& form) { form.currentRowChanged(row); }); },
+            .boxesEdited =
+                [post](const MonthCardBoxes& boxes) {
+                    post([boxes](MonthCardForm& form) { form.boxesEdited(boxes); });
+                },
+            .plateInputEdited =
+                [post](const std::string& text) {
+                    post([text](MonthCardForm& form) { form.plateInputEdited(text); });
+                },
+            .plateInputClicked = [post] { post([](MonthCardForm& form) { form.plateInputClicked(); }); },
+        });
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    post([](MonthCardForm& form) { form.FormShow(); });
+    window->show();
 }
 
 } // namespace corvel

@@ -18,6 +18,10 @@ class QTableWidget;
 
 namespace corvel {
 
+class Database;
+class Prompter;
+class Scheduler;
+
 /// Where TmonthcardForm sends the operator's typing and clicks (posted to the engine).
 struct MonthCardActions {
     std::function<void(int)> command{}; ///< 1..6: Panel1 "上一页" .. Panel6 "修改"
@@ -63,5 +67,9 @@ private:
     /// Last: unbinds before the widgets go.
     std::unique_ptr<ViewBinding> m_binding;
 };
+
+/// Opens a new monthly-card window on database; its logic lives as long as the window and the
+/// engine work it posted. Screen thread.
+void openMonthCardWindow(Scheduler& scheduler, Prompter& prompter, Database& database);
 
 } // namespace corvel

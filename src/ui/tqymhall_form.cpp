@@ -6,6 +6,7 @@
 #include "ui/gate_keys.h"
 #include "ui/lane_video_panel.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -60,8 +61,11 @@ TqymhallForm::TqymhallForm(ConsoleViewModel& view, LaneVideoRouter& video, Conso
     });
     m_binding = bindViewModel(
         this, view, [this](const ConsoleView& v) { render(v); },
-        [](const ConsoleEvent&) {
-            // The assistant bar is a window of its own; nothing here shows it.
+        [this](const ConsoleEvent& event) {
+            // The windows these open are the program's, not this window's.
+            if (m_actions.event) {
+                m_actions.event(event);
+            }
         });
     // Whatever was published before the binding existed.
     render(view.snapshot());
@@ -69,6 +73,24 @@ TqymhallForm::TqymhallForm(ConsoleViewModel& view, LaneVideoRouter& video, Conso
 
 TqymhallForm::~TqymhallForm() {
     m_binding.reset();
+}
+
+bool TqymhallForm::eventFilter(QObject* watched, QEvent* event) {
+    if (!m_actions.command) {
+        return QWidget::eventFilter(watched, event);
+    }
+    // The two pictures are labels: a click on one opens it in the picture view.
+    if (event->type() == QEvent::MouseButtonRelease && (watched == m_outImg || watched == m_inImg)) {
+        m_actions.command(watched == m_outImg ? "outImg" : "inImg");
+        return true;
+    }
+    if (event->type() == QEvent::MouseButtonPress && watched->objectName() == QStringLiteral("plateInput")) {
+        m_actions.command("plateInput");
+    } else if (event->type() == QEvent::MouseButtonRelease &&
+               watched->objectName() == QStringLiteral("allamount")) {
+        m_actions.command("allamount");
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QPushButton* TqymhallForm::button(const char* name, const char* caption, QWidget* parent) {
@@ -180,6 +202,7 @@ void TqymhallForm::buildPictures() {
         image->setAlignment(Qt::AlignCenter);
         image->setStyleSheet(QStringLiteral("background: silver; border: 1px solid white;"));
         image->setCursor(Qt::PointingHandCursor);
+        image->installEventFilter(this);
         return image;
     };
     m_outCaption = new QLabel(q(texts::kExitPicture), m_pictures);
@@ -201,9 +224,9 @@ void TqymhallForm::buildRecordArea() {
     m_grid = makeGrid(m_gridModel, texts::kRecordGridColumns, m_showfeetab);
     m_grid->setObjectName(QStringLiteral("DBGrid1"));
     m_grid->setStyleSheet(QStringLiteral("background: white; color: black;"));
-    connect(m_grid, &QTableView::doubleClicked, this, [this] {
-        if (m_actions.command) {
-            m_actions.command("DBGrid1");
+    connect(m_grid, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (m_actions.command && index.isValid()) {
+            m_actions.command("DBGrid1=" + std::to_string(index.row()));
         }
     });
     m_feetab = new QWidget(m_showfeetab);
@@ -238,7 +261,9 @@ void TqymhallForm::buildFeeTab(QWidget* parent) {
     row(3, "剩余车位数：", "spacetxt", "");
     QLabel* allname = label("allname", texts::kShiftTotalCaption, parent);
     grid->addWidget(allname, 4, 0);
-    grid->addWidget(label("allamount", "", parent), 4, 1);
+    QLabel* allamount = label("allamount", "", parent);
+    allamount->installEventFilter(this);
+    grid->addWidget(allamount, 4, 1);
     grid->addWidget(label("dicount_txt", texts::kDiscountInitial, parent), 5, 0, 1, 2);
     QLabel* pubid = label("pubid", "", parent);
     pubid->setVisible(false);
@@ -257,16 +282,12 @@ void TqymhallForm::buildFeeTab(QWidget* parent) {
 void TqymhallForm::buildOwnerCard(QWidget* parent) {
     auto* column = new QVBoxLayout(parent);
     column->setContentsMargins(8, 4, 8, 4);
-    const std::pair<const char*, const char*> fields[] = {
-        {"usernamev", "业主姓名："},  {"addressv", "住址："}, {"monthcardv", "月卡类型："},
-        {"carplatesv", "车牌信息："}, {"phonev", "电话："},   {"monthexpirev", "到期时间："},
-        {"inrecordv", "占位情况"},
-    };
-    for (const auto& [name, caption] : fields) {
+    for (const auto& [name, caption] : texts::kOwnerCardFields) {
         column->addWidget(label(name, caption, parent));
     }
     auto* input = new QLineEdit(q(texts::kPlateInputInitial), parent);
     input->setObjectName(QStringLiteral("plateInput"));
+    input->installEventFilter(this);
     connect(input, &QLineEdit::textEdited, this,
             [this](const QString& text) { m_actions.command("plateInput=" + text.toStdString()); });
     column->addWidget(input);
@@ -297,6 +318,12 @@ void TqymhallForm::buildCameraLists() {
     m_cameraTree->setObjectName(QStringLiteral("TreeView1"));
     m_cameraTree->setHeaderHidden(true);
     m_cameraTree->setVisible(false);
+    connect(m_cameraTree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
+        const QVariant lane = item->data(0, Qt::UserRole);
+        if (m_actions.command && lane.isValid()) {
+            m_actions.command("TreeView1=" + std::to_string(lane.toInt()));
+        }
+    });
     m_laneTree = new QTreeWidget(m_body);
     m_laneTree->setObjectName(QStringLiteral("tvOpenDevice"));
     m_laneTree->setHeaderHidden(true);

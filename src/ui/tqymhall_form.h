@@ -36,6 +36,8 @@ struct ConsoleFormActions {
     std::function<void(int lane, int action)> gate;
     /// The window's new width (the program posts it to the engine).
     std::function<void(int width)> resized;
+    /// The console's one-shot requests (open a page, show the assistant bar, ...), in order.
+    std::function<void(const ConsoleEvent& event)> event;
 };
 
 /// The networked booth console window "智慧停车管理系统-Novapark-联网-QY": borderless and full
@@ -59,6 +61,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct LaneArea {
@@ -121,6 +124,7 @@ private:
     std::string m_outShown;
     std::string m_inShown;
     unsigned m_showRevision = 0;
+    unsigned m_plateInputRevision = 0;
     bool m_rendered = false;
 
     std::unique_ptr<GateKeys> m_keys;

@@ -129,6 +129,17 @@ void TqymhallForm::renderRecordArea(const ConsoleView& view) {
     setText(this, "spacetxt", view.spacetxt);
     setText(this, "allamount", view.allamount);
     setText(this, "dicount_txt", view.dicount_txt);
+    // The owner card: each label keeps its caption in front of what the lookup found.
+    const std::string* card[] = {&view.usernamev, &view.addressv,     &view.monthcardv, &view.carplatesv,
+                                 &view.phonev,    &view.monthexpirev, &view.inrecordv};
+    for (std::size_t i = 0; i < std::size(card); ++i) {
+        const console_texts::OwnerCardField& field = console_texts::kOwnerCardFields[i];
+        setText(this, field.name, std::string(field.caption) + *card[i]);
+    }
+    if (view.plateInputRevision != m_plateInputRevision) {
+        m_plateInputRevision = view.plateInputRevision;
+        child<QLineEdit>(this, "plateInput")->setText(q(view.plateInput));
+    }
     m_feetab->setVisible(view.feetabVisible);
     child<QPushButton>(this, "tab1")->setStyleSheet(tabSheet(view.tab1Colour));
     child<QPushButton>(this, "tab2")->setStyleSheet(tabSheet(view.tab2Colour));
@@ -150,8 +161,11 @@ void TqymhallForm::renderCameraLists(const ConsoleView& view) {
     m_cameraTree->clear();
     m_laneTree->clear();
     auto* root = new QTreeWidgetItem(m_cameraTree, {q(console_texts::kCameraTreeRoot)});
+    int number = 0;
     for (const CameraTreeLane& lane : m_treeLanes) {
         auto* node = new QTreeWidgetItem(root, {q(lane.laneName)});
+        // Only a lane's own node carries its lane record: a double click on it opens its video.
+        node->setData(0, Qt::UserRole, ++number);
         new QTreeWidgetItem(node, {q(lane.ip)});
         new QTreeWidgetItem(m_laneTree, {q(lane.ip)});
     }

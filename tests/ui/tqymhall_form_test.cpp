@@ -93,6 +93,7 @@ protected:
                 .command = [this](const std::string& control) { commands.push_back(control); },
                 .gate = [this](int lane, int action) { gates.emplace_back(lane, action); },
                 .resized = {},
+                .event = {},
             });
     }
     void publish(const ConsoleView& v) {

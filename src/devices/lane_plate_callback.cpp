@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "offline/lane_plate_callback.h"
+#include "devices/lane_plate_callback.h"
 
 #include "devices/lane_handover.h"
 

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// The offline console's plate callback: the part of a recognition that runs on the camera
-// library's thread. It writes the snapshot and hands the lane's event on; nothing else.
+// The plate callback of the offline console's lanes and the booth console's video views: the part
+// of a recognition that runs on the camera library's thread. It writes the snapshot and hands the
+// lane's event on; nothing else.
 
 #include "devices/lane_event_router.h"
 #include "devices/vz_library.h"

@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "app/prompter.h"
+#include "app/scheduler.h"
+#include "app/task.h"
+#include "app/view_model.h"
+#include "cloud/cloud_transport.h"
+#include "cloud/session.h"
+#include "platform/code_page.h"
+
+#include <cstddef>
+#include <string>
+
+namespace corvel {
+
+/// The picture path's placeholder: no picture.
+inline constexpr const char* kNoImagePath = "imagePath";
+
+/// What the picture view "图片查看" (TimageshowForm) shows: a recorded snapshot, the record's
+/// plate, direction and camera serial, and the cloud's last record of that plate.
+struct PictureViewState {
+    bool visible = false;
+    /// Changes at every opening, so a view already shown comes to the front again.
+    unsigned showRevision = 0;
+    std::string imagePath = kNoImagePath;
+    /// The plate box. The window owns it while the operator types and takes it from here only
+    /// when plateRevision changes.
+    std::string plate;
+    unsigned plateRevision = 0;
+    std::string lane; ///< the record's direction, e.g. "出场"
+    std::string id;   ///< the record's camera serial number
+    // The cloud's last record of the plate.
+    std::string intime;
+    std::string outtime;
+    std::string hour;
+    std::string fee;
+    std::string cartype;
+    std::string expire;
+};
+
+using PictureViewModel = ViewModel<PictureViewState>;
+
+/// A plate the picture view asks the cloud about: longer than 6 bytes in the system code page (a
+/// Chinese character counts two).
+bool plateCounts(const std::string& plate, const CodePage& codePage);
+
+/// The picture view's logic: one view, reused for every opening. Opening it loads the cloud's last
+/// record of a plate that counts; its two commands ask the cloud to clear the plate's space and to
+/// open the exit barrier for it. A reply that is empty or not the expected envelope changes no
+/// label. Engine thread.
+class PictureView {
+public:
+    struct Ports {
+        Scheduler& scheduler;
+        CloudTransport& transport;
+        SessionHolder& sessions;
+        Prompter& prompter;
+    };
+    struct Settings {
+        std::string cloudApiBase;
+        std::string systemCodePage = "GBK";
+    };
+
+    PictureView(Ports ports, Settings settings);
+    ~PictureView();
+    PictureView(const PictureView&) = delete;
+    PictureView& operator=(const PictureView&) = delete;
+
+    PictureViewModel& view() { return m_view; }
+
+    /// The console's record grid: the record's picture, plate, camera serial and direction.
+    void openRecord(const std::string& photo, const std::string& plate, const std::string& sn,
+                    const std::string& paction);
+    /// The records window and the console's pictures: only the picture changes; the plate,
+    /// direction and serial stay those of the last opening from the grid.
+    void openPicture(const std::string& photo);
+    void plateEdited(const std::string& text);
+
+    /// "清除占位".
+    void feeokClick();
+    /// "远程免费放行".
+    void Panel2Click();
+    /// "关闭": hides the view.
+    void Panel1Click();
+
+    /// The request for the plate's last record and what its reply fills.
+    Task<void> loadLastRecord(std::string plate);
+    Task<void> clearSpace(std::string plate);
+    Task<void> remoteFreeRelease(std::string plate, std::string sn);
+
+    /// The console closes: requests under way end without a word.
+    void close() { m_tasks.cancelAll(); }
+    /// Tasks not yet ended (tests wait for 0).
+    std::size_t tasksRunning() { return m_tasks.running(); }
+
+private:
+    void show();
+
+    Ports m_ports;
+    Settings m_settings;
+    CodePage m_codePage;
+    PictureViewModel m_view;
+    /// Last member: its tasks reach into everything above and go first.
+    TaskScope m_tasks;
+};
+
+} // namespace corvel
