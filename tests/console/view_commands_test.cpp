@@ -20,6 +20,7 @@ class FakeLogin : public ConsoleLoginPort {
 public:
     bool noNetworkTicked() const override { return noNetwork; }
     std::string accountTyped() const override { return "demo"; }
+    std::string accountOnDuty() const override { return "demo"; }
     void show() override {}
     void hide() override {}
     void startShiftChange() override {}
