@@ -44,6 +44,18 @@ TEST(SimSiteFile, ReadsCamerasWithDefaultsAndRejectsBadFiles) {
     EXPECT_NE(network.error().find("missing.json"), std::string::npos);
 }
 
+TEST(SimSiteFile, AConnectionToTheSiteBeforeHearsNoCameraOfTheNextSite) {
+    camsim::SimNetwork network;
+    ASSERT_TRUE(network.loadSiteText(R"({"cameras":[{"ip":"127.0.0.70"}]})"));
+    int heard = 0;
+    network.subscribe(network.cameras().at(0).uid,
+                      [&heard](const camsim::SimCamera&, const camsim::Recognition&) { ++heard; });
+    ASSERT_TRUE(network.loadSiteText(R"({"cameras":[{"ip":"127.0.0.80"}]})"));
+    camsim::Recognition car;
+    car.plate = "京A12345";
+    EXPECT_EQ(network.recognise("127.0.0.80", car), 0) << "the old connection is not the new camera's";
+}
+
 TEST(SimSiteFile, DefaultPathFollowsTheEnvironment) {
     const char* saved = std::getenv("CORVEL_CAMSIM_SITE");
     const std::string restore = saved ? saved : "";

@@ -91,11 +91,7 @@ TEST_F(PaymentRoadTest, APaidExitIsFollowedUntilTheDriverHasPaidOnline) {
     EXPECT_TRUE(requestsTo("/parkinglotapi/manualdoout").empty()) << "no cash was taken";
 }
 
-// The NetSDK exit of this console shows its pop-up in one run and not in the next; left off until
-// that is understood.
-// Off: in about half the runs the NetSDK exit's pop-up never shows (the run waits 20 s for it);
-// when it shows, every check below holds. Whether the program or the test is at fault is open.
-TEST_F(PaymentRoadTest, DISABLED_ACashReleaseChargesTheStayAndLetsTheCarOut) {
+TEST_F(PaymentRoadTest, ACashReleaseChargesTheStayAndLetsTheCarOut) {
     driveUp(kQyExit, "京C65432");
     ASSERT_TRUE(screenUntil([&] { return exitPopupWindow("京C65432") != nullptr; }))
         << "the exit pop-up shows";

@@ -55,11 +55,9 @@ public:
             return kSimFailed;
         }
         const int key = m_sessions.add(camera->uid);
-        m_sessions.listen(key, [this, id](const SimCamera& source, const Recognition& recognition) {
-            deliver(id, source, recognition);
-        });
         std::lock_guard lock(m_mutex);
         m_connections[id] = key;
+        listen(id, key);
         return 0;
     }
 
@@ -106,7 +104,17 @@ public:
         return result;
     }
 
-    void setImageCallback(NetImageRecvFn callback) { m_callback.store(callback); }
+    void setImageCallback(NetImageRecvFn callback) {
+        std::lock_guard lock(m_mutex);
+        // The same callback again (every lane's video start sets it) keeps the listeners, so no
+        // result on its way to the program is dropped.
+        if (m_callback.exchange(callback) == callback) {
+            return;
+        }
+        for (const auto& [id, key] : m_connections) {
+            listen(id, key);
+        }
+    }
 
     bool search(NetFindDeviceFn callback, void* context) {
         if (!m_initialised) {
@@ -134,6 +142,18 @@ public:
     }
 
 private:
+    /// A camera's results reach a program only through the image callback: until one is set, a
+    /// car seen by a connected camera is seen by no one (and is not counted as reported).
+    void listen(int id, int key) {
+        if (m_callback.load() == nullptr) {
+            m_sessions.listen(key, {});
+            return;
+        }
+        m_sessions.listen(key, [this, id](const SimCamera& source, const Recognition& recognition) {
+            deliver(id, source, recognition);
+        });
+    }
+
     void deliver(int id, const SimCamera& camera, const Recognition& recognition) {
         const NetImageRecvFn callback = m_callback.load();
         if (!callback) {

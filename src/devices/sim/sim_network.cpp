@@ -89,6 +89,13 @@ bool SimNetwork::loadSiteText(const std::string& json, const std::filesystem::pa
     }
     {
         std::lock_guard lock(m_mutex);
+        // A connection made to a camera of the site before stays subscribed to its uid (a
+        // library may keep it to the end of the process): the cameras of a new site never
+        // reuse those uids, or they would report to it.
+        for (SimCamera& camera : cameras) {
+            camera.uid += m_uidBase;
+        }
+        m_uidBase += static_cast<int>(cameras.size());
         m_cameras = std::move(cameras);
         m_serial.clear();
         m_serialChannels.clear();

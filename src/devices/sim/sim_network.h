@@ -136,6 +136,7 @@ private:
     std::map<std::string, LibraryCalls> m_libraries;
     bool m_searchRepliesHeld = false;
     int m_nextSubscription = 1;
+    int m_uidBase = 0;
     std::string m_error;
     std::unique_ptr<ControlPort> m_controlPort;
 };
