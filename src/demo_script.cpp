@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "demo_script.h"
 
+#include "demo_support.h"
+
 #include "store/database.h"
 #include "tool/device_grid.h"
 #include "ui/application.h"
@@ -27,11 +29,6 @@ namespace corvel {
 
 namespace {
 
-class StepFailed : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 std::string readFile(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::ostringstream text;
@@ -39,52 +36,11 @@ std::string readFile(const std::filesystem::path& file) {
     return text.str();
 }
 
-QWidget* topLevel(const std::string& name) {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (widget->objectName() == QString::fromUtf8(name.c_str())) {
-            return widget;
-        }
-    }
-    return nullptr;
-}
-
-QWidget* visibleTopLevel(const std::string& name) {
-    QWidget* widget = topLevel(name);
-    return widget && widget->isVisible() ? widget : nullptr;
-}
-
-std::string labelText(QWidget* window, const char* name) {
-    auto* label = window ? window->findChild<QLabel*>(QString::fromUtf8(name)) : nullptr;
-    return label ? label->text().toStdString() : std::string();
-}
-
-/// A request body fit to print: the session token is a secret.
-std::string withoutToken(const std::string& body) {
-    auto json = nlohmann::json::parse(body, nullptr, false);
-    if (json.is_discarded() || !json.is_object()) {
-        return body;
-    }
-    if (json.contains("token")) {
-        json["token"] = "***";
-    }
-    return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 const char* directionText(int action) {
     return action == 0 ? "入场" : "出场";
 }
 
 } // namespace
-
-struct DemoScript::Lane {
-    int number = 0;
-    std::string ip;
-    std::string name;
-    std::string sn;
-    std::string model;
-    std::string board;
-    int action = 0;
-};
 
 DemoScript::DemoScript(Application& program, Settings settings)
     : m_program(program), m_settings(std::move(settings)) {}
@@ -165,6 +121,13 @@ std::vector<DemoScript::Step> DemoScript::boothSteps() {
     steps.push_back({"现金放行", [this] { return cashReleaseStep(); }});
     steps.push_back({"云端慢时其他车道照常", [this] { return slowCloudStep(); }});
     steps.push_back({"云端断开时本地记录与手动开闸", [this] { return outageStep(); }});
+    steps.push_back({"网页窗口", [this] { return webPagesStep(); }});
+    steps.push_back({"同步车位、查询业主、清除占位", [this] { return spacesAndOwnerStep(); }});
+    steps.push_back({"免费放行与收费放行", [this] { return releaseCommandsStep(); }});
+    steps.push_back({"查找记录与图片窗口", [this] { return recordSearchStep(); }});
+    steps.push_back({"相机视频窗口", [this] { return videoViewStep(); }});
+    steps.push_back({"值班台窗口、隐藏与恢复", [this] { return satelliteWindowsStep(); }});
+    steps.push_back({"人员换班", [this] { return shiftChangeStep(); }});
     return steps;
 }
 
@@ -671,8 +634,8 @@ void DemoScript::screenshot(const std::string& window, const std::string& name) 
               << std::endl;
 }
 
-template <class Condition>
-void DemoScript::waitFor(const std::string& what, Condition condition, std::chrono::seconds limit) {
+void DemoScript::waitFor(const std::string& what, const std::function<bool()>& condition,
+                         std::chrono::seconds limit) {
     if (limit.count() == 0) {
         limit = m_settings.stepLimit;
     }

@@ -50,7 +50,15 @@ public:
     void join();
 
 private:
-    struct Lane;
+    struct Lane {
+        int number = 0;
+        std::string ip;
+        std::string name;
+        std::string sn;
+        std::string model;
+        std::string board;
+        int action = 0;
+    };
     struct Step {
         std::string title;
         std::function<std::string()> run; ///< the readable line; throws StepFailed
@@ -73,6 +81,14 @@ private:
     std::string cashReleaseStep();
     std::string slowCloudStep();
     std::string outageStep();
+    // The booth session's commands by hand.
+    std::string webPagesStep();
+    std::string spacesAndOwnerStep();
+    std::string releaseCommandsStep();
+    std::string recordSearchStep();
+    std::string videoViewStep();
+    std::string satelliteWindowsStep();
+    std::string shiftChangeStep();
     // The families session.
     std::string turnLanesStep();
     // The offline session.
@@ -85,9 +101,16 @@ private:
     void onScreen(const std::function<void()>& fn);
     void pressLogin(const std::string& account, const std::string& password);
     void clickButton(const std::string& window, const std::string& button);
+    /// Types text into an edit box as the attendant would (replacing what it held).
+    void typeInto(const std::string& window, const std::string& edit, const std::string& text);
+    /// Waits for a box whose text holds text ("" any), closes it with its first button and gives
+    /// its text; boxes before it are closed too.
+    std::string closeBox(const std::string& text);
+    /// Closes every box on screen and waiting, printing each.
+    void drainBoxes();
     void screenshot(const std::string& window, const std::string& name);
-    template <class Condition>
-    void waitFor(const std::string& what, Condition condition, std::chrono::seconds limit = {});
+    void waitFor(const std::string& what, const std::function<bool()>& condition,
+                 std::chrono::seconds limit = {});
 
     // Talking to the simulators.
     nlohmann::json cloud(const std::string& method, const std::string& path, const std::string& body = {});

@@ -205,6 +205,8 @@ void BoothLogic::command(const std::string& control) {
         return;
     }
     static constexpr std::string_view kEdited = "plateInput=";
+    static constexpr std::string_view kAmountEdited = "paidadmount=";
+    static constexpr std::string_view kSpacesEdited = "spacetxt=";
     static constexpr std::string_view kGridRow = "DBGrid1=";
     static constexpr std::string_view kCameraNode = "TreeView1=";
     static constexpr std::string_view kOpenedNode = "TreeView2=";
@@ -224,6 +226,10 @@ void BoothLogic::command(const std::string& control) {
         m_pictureView.openPicture(m_console.views().console.current().inImg);
     } else if (control.starts_with(kEdited)) {
         m_feeTab->plateInputEdited(control.substr(kEdited.size()));
+    } else if (control.starts_with(kAmountEdited)) {
+        m_feeTab->paidadmountEdited(control.substr(kAmountEdited.size()));
+    } else if (control.starts_with(kSpacesEdited)) {
+        m_feeTab->spacetxtEdited(control.substr(kSpacesEdited.size()));
     } else if (control == "plateInput") {
         m_feeTab->plateInputClick();
     } else if (control == "allamount") {

@@ -63,6 +63,7 @@ public:
     void setLoginPort(LoginPort* login) { m_registration.setLoginPort(login); }
     /// The booth console's token for registrations.
     void setToken(const std::string& token) { m_registration.setToken(token); }
+    const std::string& token() const { return m_registration.token(); }
 
     // The operator's actions, forwarded by the window.
     void btnStartSearchDevClick(bool advanced) { m_discovery.btnStartSearchDevClick(advanced); }

@@ -257,8 +257,20 @@ void TqymhallForm::buildFeeTab(QWidget* parent) {
     };
     row(0, "车牌：", "pubplate", "");
     row(1, "状态：", "pubfee", texts::kWaitingToPass);
-    row(2, "人工收费：", "paidadmount", "");
-    row(3, "剩余车位数：", "spacetxt", "");
+    // The attendant may change the amount to charge and correct the free-space count.
+    const auto editable = [&](int r, const char* caption, const char* name) {
+        grid->addWidget(new QLabel(q(caption), parent), r, 0);
+        auto* edit = new QLineEdit(parent);
+        edit->setObjectName(QString::fromLatin1(name));
+        edit->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: bold; color: rgb(255, 220, 0); "
+                                           "background: rgb(60, 60, 60);"));
+        const std::string prefix = std::string(name) + "=";
+        connect(edit, &QLineEdit::textEdited, this,
+                [this, prefix](const QString& text) { m_actions.command(prefix + text.toStdString()); });
+        grid->addWidget(edit, r, 1);
+    };
+    editable(2, "人工收费：", "paidadmount");
+    editable(3, "剩余车位数：", "spacetxt");
     QLabel* allname = label("allname", texts::kShiftTotalCaption, parent);
     grid->addWidget(allname, 4, 0);
     QLabel* allamount = label("allamount", "", parent);

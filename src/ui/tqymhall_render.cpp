@@ -47,6 +47,15 @@ void setText(QWidget* parent, const char* name, const std::string& text) {
     }
 }
 
+/// An edit box the console also fills: what the attendant is typing there is not overwritten.
+void setEditText(QWidget* parent, const char* name, const std::string& text) {
+    auto* edit = child<QLineEdit>(parent, name);
+    if (edit == nullptr || (edit->hasFocus() && edit->isModified()) || edit->text() == q(text)) {
+        return;
+    }
+    edit->setText(q(text));
+}
+
 void setShown(QWidget* parent, const char* name, bool shown) {
     if (auto* w = child<QWidget>(parent, name)) {
         w->setVisible(shown);
@@ -125,8 +134,8 @@ void TqymhallForm::renderRecordArea(const ConsoleView& view) {
     setText(this, "pubplate", view.pubplate);
     setText(this, "pubfee", view.pubfee);
     setText(this, "pubid", view.pubid);
-    setText(this, "paidadmount", view.paidadmount);
-    setText(this, "spacetxt", view.spacetxt);
+    setEditText(this, "paidadmount", view.paidadmount);
+    setEditText(this, "spacetxt", view.spacetxt);
     setText(this, "allamount", view.allamount);
     setText(this, "dicount_txt", view.dicount_txt);
     // The owner card: each label keeps its caption in front of what the lookup found.

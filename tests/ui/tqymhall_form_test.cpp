@@ -155,6 +155,35 @@ TEST_F(TqymhallFormTest, RendersThePublishedViewUnderTheControlsNames) {
     EXPECT_EQ(named<QTreeWidget>(*form, QStringLiteral("tvOpenDevice"))->topLevelItemCount(), 6);
 }
 
+TEST_F(TqymhallFormTest, TheAmountAndTheFreeSpacesAreTypedByTheAttendantAndFilledByTheConsole) {
+    make();
+    ConsoleView shown = sixLanes("");
+    shown.paidadmount = "15";
+    shown.spacetxt = "120";
+    publish(shown);
+    ASSERT_TRUE(screenUntil([&] { return form->isVisible(); }));
+    auto* amount = named<QLineEdit>(*form, QStringLiteral("paidadmount"));
+    auto* spaces = named<QLineEdit>(*form, QStringLiteral("spacetxt"));
+    EXPECT_EQ(amount->text(), QStringLiteral("15"));
+    EXPECT_EQ(spaces->text(), QStringLiteral("120"));
+
+    spaces->setFocus();
+    spaces->selectAll();
+    spaces->insert(QStringLiteral("98"));
+    EXPECT_EQ(commands.back(), "spacetxt=98");
+    shown.spacetxt = "120";
+    publish(shown); // an older count published while the attendant types does not undo it
+    QApplication::processEvents();
+    EXPECT_EQ(spaces->text(), QStringLiteral("98"));
+
+    amount->selectAll();
+    amount->insert(QStringLiteral("10"));
+    EXPECT_EQ(commands.back(), "paidadmount=10");
+    shown.paidadmount = "20"; // the next car's fee
+    publish(shown);
+    ASSERT_TRUE(screenUntil([&] { return amount->text() == QStringLiteral("20"); }));
+}
+
 TEST_F(TqymhallFormTest, TheFlagsDecideWhichButtonsAndWhetherTheMenuShow) {
     make();
     struct Case {
