@@ -7,8 +7,8 @@
 #include "cloud/session.h"
 #include "tool/config_tool.h"
 #include "ui/application.h"
-#include "ui/qt_prompter.h"
 #include "ui/lane_video_panel.h"
+#include "ui/qt_prompter.h"
 #include "ui/timageshow_form2.h"
 #include "ui/tqymhall_form.h"
 #include "ui/tweb_form.h"
@@ -22,6 +22,7 @@
 #include <QTreeWidgetItemIterator>
 
 #include <iostream>
+#include <thread>
 #include <vector>
 
 namespace corvel {
@@ -95,6 +96,26 @@ void DemoScript::drainBoxes() {
     });
 }
 
+void DemoScript::answerBox(const std::string& text, const std::string& button) {
+    bool answered = false;
+    waitFor("the question \"" + text + "\"", [&] {
+        onScreen([&] {
+            QMessageBox* box = m_program.boxes().current();
+            if (box == nullptr || box->text().toStdString().find(text) == std::string::npos) {
+                return;
+            }
+            for (QAbstractButton* choice : box->buttons()) {
+                if (choice->text().toStdString() == button) {
+                    choice->click();
+                    answered = true;
+                    return;
+                }
+            }
+        });
+        return answered;
+    });
+}
+
 std::string DemoScript::webPagesStep() {
     drainBoxes();
     struct Page {
@@ -144,7 +165,8 @@ std::string DemoScript::webPagesStep() {
             page->close();
         }
     });
-    std::cout << "demo: screenshot " << (m_settings.screenshotFolder / "screenshot-web.png").string() << std::endl;
+    std::cout << "demo: screenshot " << (m_settings.screenshotFolder / "screenshot-web.png").string()
+              << std::endl;
     return line + ": " + std::to_string(open) + " 个网页窗口, 页面都从云端载入; AI播报 窗口宽 " +
            std::to_string(assistantWidth) + ", 助手栏已显示";
 }
@@ -271,8 +293,8 @@ std::string DemoScript::recordSearchStep() {
     for (const std::string& plate : found) {
         list += (list.empty() ? "" : " ") + plate;
     }
-    return "查找 \"N1000\": " + std::to_string(found.size()) + " 条, 最新在前: " + list + " | 双击第一行 → 图片窗口 " +
-           shown;
+    return "查找 \"N1000\": " + std::to_string(found.size()) + " 条, 最新在前: " + list +
+           " | 双击第一行 → 图片窗口 " + shown;
 }
 
 std::string DemoScript::videoViewStep() {
@@ -313,7 +335,8 @@ std::string DemoScript::videoViewStep() {
             view->close();
         }
     });
-    return "双击相机 " + l.name + " (" + l.ip + ") → 视频窗口在播放, 再次双击仍只有 1 个窗口, \"显示所有\" 置前";
+    return "双击相机 " + l.name + " (" + l.ip +
+           ") → 视频窗口在播放, 再次双击仍只有 1 个窗口, \"显示所有\" 置前";
 }
 
 std::string DemoScript::satelliteWindowsStep() {
@@ -416,6 +439,27 @@ std::string DemoScript::shiftChangeStep() {
     });
     return "人员换班: 值班台隐藏, 账号列表中选 " + next + " (\"" + question +
            "\") → 云端收到登出, 登录窗口; demo 再登录 → 值班台回来 (" + duty + ")";
+}
+
+std::string DemoScript::leaveStep() {
+    drainBoxes();
+    clickButton(kConsole, "closeBT");
+    answerBox("确定要退出本软件吗？", "否");
+    const std::string cancelled = closeBox("操作已取消");
+    clickButton(kConsole, "closeBT");
+    answerBox("确定要退出本软件吗？", "是");
+    // The windows close in their order; the last box is seen before the program goes.
+    const std::string left = closeBox("已退出系统");
+    // The program ends on its own: its event loop returns and the script is asked to finish.
+    const auto deadline = std::chrono::steady_clock::now() + m_settings.stepLimit;
+    while (!m_stopping) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            throw StepFailed("the program did not end after \"确定要退出本软件吗？\" was answered 是");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return "\"X\" → 确定要退出本软件吗？ 否 → \"" + cancelled +
+           "\"; 再按 \"X\" → 是 → 各窗口依次关闭, \"" + left + "\" → 程序结束";
 }
 
 } // namespace corvel

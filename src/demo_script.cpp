@@ -128,6 +128,7 @@ std::vector<DemoScript::Step> DemoScript::boothSteps() {
     steps.push_back({"相机视频窗口", [this] { return videoViewStep(); }});
     steps.push_back({"值班台窗口、隐藏与恢复", [this] { return satelliteWindowsStep(); }});
     steps.push_back({"人员换班", [this] { return shiftChangeStep(); }});
+    steps.push_back({"退出", [this] { return leaveStep(); }});
     return steps;
 }
 

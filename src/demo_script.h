@@ -48,6 +48,8 @@ public:
     /// Ends the steps (a step under way fails) and waits for the thread. The program's event loop
     /// has ended by then.
     void join();
+    /// Whether a step failed. After join().
+    bool failed() const { return m_failed != 0; }
 
 private:
     struct Lane {
@@ -89,6 +91,8 @@ private:
     std::string videoViewStep();
     std::string satelliteWindowsStep();
     std::string shiftChangeStep();
+    /// Leaves the program with "X"; the last step of its session.
+    std::string leaveStep();
     // The families session.
     std::string turnLanesStep();
     // The offline session.
@@ -108,6 +112,8 @@ private:
     std::string closeBox(const std::string& text);
     /// Closes every box on screen and waiting, printing each.
     void drainBoxes();
+    /// Waits for a question whose text holds text and answers it with the button captioned button.
+    void answerBox(const std::string& text, const std::string& button);
     void screenshot(const std::string& window, const std::string& name);
     void waitFor(const std::string& what, const std::function<bool()>& condition,
                  std::chrono::seconds limit = {});

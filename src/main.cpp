@@ -68,6 +68,10 @@ int main(int argc, char** argv) {
         rc = app.exec();
         if (demo) {
             demo->join();
+            // The demo may end the program the way the attendant does, with its own exit code.
+            if (demo->failed()) {
+                rc = 1;
+            }
         }
         whole = program.shutdown();
         if (!whole) {
