@@ -458,8 +458,8 @@ std::string DemoScript::leaveStep() {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    return "\"X\" → 确定要退出本软件吗？ 否 → \"" + cancelled +
-           "\"; 再按 \"X\" → 是 → 各窗口依次关闭, \"" + left + "\" → 程序结束";
+    return "\"X\" → 确定要退出本软件吗？ 否 → \"" + cancelled + "\"; 再按 \"X\" → 是 → 各窗口依次关闭, \"" +
+           left + "\" → 程序结束";
 }
 
 } // namespace corvel
