@@ -87,6 +87,7 @@ struct GateControl::ControlSide {
     /// OP_LOG row, or the body of the cloud request that has to be sent instead.
     GateDecision decide(int lane, int action) {
         GateDecision decision;
+        decision.lane = lane;
         const std::optional<LaneDeviceSlot> slot = devices.lane(lane);
         if (!slot) {
             return decision;
@@ -256,7 +257,7 @@ Task<bool> GateControl::finish(GateDecision decision) {
         m_ports.prompter.message(text);
     }
     if (decision.cloudBody) {
-        Task<bool> sent = cloudGate(std::move(*decision.cloudBody), std::move(decision.row));
+        Task<bool> sent = cloudGate(decision.lane, std::move(*decision.cloudBody), std::move(decision.row));
         co_return co_await sent;
     }
     co_return decision.done;
@@ -285,7 +286,35 @@ std::function<void(int, int)> GateControl::keyCommand() {
     };
 }
 
-Task<bool> GateControl::cloudGate(std::string body, OpLogRow row) {
+Task<bool> GateControl::cloudGate(int lane, std::string body, OpLogRow row) {
+    if (lane < 1 || lane > kLaneAreas) {
+        Task<bool> sent = sendCloudGate(std::move(body), std::move(row));
+        co_return co_await sent;
+    }
+    std::unique_ptr<Strand>& strand = m_cloudGates[static_cast<std::size_t>(lane)];
+    if (!strand) {
+        strand = std::make_unique<Strand>(m_ports.scheduler);
+    }
+    // An open and a close sent at once could reach the cloud, and the barrier, the other way round.
+    CallbackAwaiter<bool> inTurn([this, queue = strand.get(), body = std::move(body),
+                                  row = std::move(row)](CallbackAwaiter<bool>::Done done) {
+        queue->post([this, body, row, done] { return sendInTurn(body, row, done); });
+    });
+    co_return co_await inTurn;
+}
+
+Task<void> GateControl::sendInTurn(std::string body, OpLogRow row, std::function<void(bool)> done) {
+    bool taken = false;
+    try {
+        Task<bool> sent = sendCloudGate(std::move(body), std::move(row));
+        taken = co_await sent;
+    } catch (const std::exception& error) {
+        m_ports.prompter.message(rt::kInfoPrefix + std::string(error.what()));
+    }
+    done(taken);
+}
+
+Task<bool> GateControl::sendCloudGate(std::string body, OpLogRow row) {
     const std::string url = m_settings.cloudApiBase + kGatePath;
     Task<std::string> request = m_ports.transport.HttpRequest(url, std::move(body), kGateTimeoutMs);
     const std::string reply = co_await request;

@@ -3,6 +3,7 @@
 
 #include "app/prompter.h"
 #include "app/scheduler.h"
+#include "app/strand.h"
 #include "app/task.h"
 #include "cloud/cloud_transport.h"
 #include "cloud/session.h"
@@ -12,6 +13,7 @@
 #include "console/lane_devices.h"
 #include "console/settings_centre.h"
 
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -44,6 +46,7 @@ struct GateDecision {
     /// The command goes to the cloud instead, with this body; row is written once the cloud took it.
     std::optional<std::string> cloudBody;
     OpLogRow row;
+    int lane = 0;
 };
 
 /// Barrier and lane board commands of the booth console: GateCommand, SendLaneBytes,
@@ -120,7 +123,10 @@ public:
 private:
     Task<bool> finish(GateDecision decision);
     Task<void> finishKey(GateDecision decision);
-    Task<bool> cloudGate(std::string body, OpLogRow row);
+    /// Sends a barrier command to the cloud behind the lane's earlier ones.
+    Task<bool> cloudGate(int lane, std::string body, OpLogRow row);
+    Task<void> sendInTurn(std::string body, OpLogRow row, std::function<void(bool)> done);
+    Task<bool> sendCloudGate(std::string body, OpLogRow row);
     std::vector<std::string> framesFor(int lane, const std::vector<std::string>& lines,
                                        const std::string& spoken, int first, int second) const;
 
@@ -129,6 +135,8 @@ private:
     std::shared_ptr<ControlSide> m_side;
     /// Engine thread: gone with this object, so a key's report that arrives later is dropped.
     std::shared_ptr<char> m_alive = std::make_shared<char>();
+    /// Engine thread: each lane's cloud barrier requests, one after the other (made at first use).
+    std::array<std::unique_ptr<Strand>, kLaneAreas + 1> m_cloudGates;
     /// Last member: its tasks reach into everything above and go first.
     TaskScope m_tasks;
 };

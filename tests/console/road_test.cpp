@@ -90,6 +90,34 @@ TEST_F(RoadFixture, GateCommandTakesEachModelCodesLibraryAndLogsWhatHappened) {
     }
 }
 
+TEST_F(RoadFixture, ALanesCloudBarrierCommandsReachTheCloudInTheOrderGiven) {
+    // The open is answered slowly; the close asked right after it must not overtake it.
+    Fault slowOpen = fault("/parkinglotapi/gate", FaultKind::Delay, 1500);
+    slowOpen.match = R"("status":"0")";
+    sim->setFault(slowOpen);
+    TaskScope scope;
+    int finished = 0;
+    auto command = [&finished](Task<bool> inner) -> Task<void> {
+        co_await std::move(inner);
+        ++finished;
+    };
+    scope.spawn(scheduler, command(gates->GateCommand(kHkLane, 0)));
+    scope.spawn(scheduler, command(gates->GateCommand(kHkLane, 1)));
+    ASSERT_TRUE(scheduler.runUntil([&] { return !requestsTo("/parkinglotapi/gate").empty(); },
+                                   std::chrono::seconds(10)));
+    scheduler.runUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(requestsTo("/parkinglotapi/gate").size(), 1u) << "the close waits for the open's answer";
+
+    ASSERT_TRUE(scheduler.runUntil([&] { return finished == 2; }, std::chrono::seconds(10)));
+    const auto gate = requestsTo("/parkinglotapi/gate");
+    ASSERT_EQ(gate.size(), 2u);
+    EXPECT_NE(gate[0].body.find(R"("status":"0")"), std::string::npos);
+    EXPECT_NE(gate[1].body.find(R"("status":"1")"), std::string::npos);
+    ASSERT_EQ(opLog().size(), 2u);
+    EXPECT_EQ(opLog().front().op, "关闸") << "newest first";
+    EXPECT_EQ(opLog().back().op, "开闸");
+}
+
 TEST_F(RoadFixture, CloudBarrierCountsOnlyWhenTheCloudAnswersOne) {
     // Hikvision lanes go through the cloud in the object form.
     EXPECT_TRUE(run(gates->GateCommand(kHkLane, 0)));
