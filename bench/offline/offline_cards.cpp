@@ -4,6 +4,9 @@
 // Prints the median and the 99th percentile of each and of both together.
 //
 //   bench_offline_cards [passages] [cards] [recognitions]
+#include "app/manual_scheduler.h"
+#include "app/worker_pool.h"
+#include "offline/wal_checkpoints.h"
 #include "store/database.h"
 #include "store/in_out_record_repository.h"
 #include "store/schema.h"
@@ -115,12 +118,20 @@ int run(int argc, char** argv) {
         std::printf("generated %lld passages and %lld cards in %.1f s\n", passages, cards,
                     Ms(Clock::now() - started).count() / 1000.0);
 
+        // As the offline console runs: checkpoints on a worker, a tick every ten seconds. The
+        // recognitions here come faster than any lane's, so a tick is given every 100 of them.
+        ManualScheduler ticks;
+        WorkerPool workers(1);
+        WalCheckpoints checkpoints(database, ticks, workers, folder, std::chrono::seconds(5));
         VipRepository cardsTable(database);
         InOutRecordRepository passagesTable(database);
         std::vector<double> lookups, writes, both;
         std::mt19937_64 random(11);
         int found = 0;
         for (int i = 0; i < recognitions; ++i) {
+            if (i % 100 == 99) {
+                ticks.advance(std::chrono::seconds(10));
+            }
             const std::string plate =
                 plateOf(static_cast<long long>(random() % (2 * static_cast<unsigned long long>(cards))));
             const auto t0 = Clock::now();
@@ -138,7 +149,8 @@ int run(int argc, char** argv) {
             writes.push_back(Ms(t2 - t1).count());
             both.push_back(Ms(t2 - t0).count());
         }
-        std::printf("%d recognitions, %d with a card (synchronous=FULL, WAL)\n", recognitions, found);
+        std::printf("%d recognitions, %d with a card (synchronous=FULL, WAL, %d background checkpoints)\n",
+                    recognitions, found, checkpoints.done());
         std::printf("card lookup    median %.3f ms  p99 %.3f ms\n", percentile(lookups, 0.5),
                     percentile(lookups, 0.99));
         std::printf("passage write  median %.3f ms  p99 %.3f ms\n", percentile(writes, 0.5),

@@ -4,6 +4,7 @@
 #include "cloud/lane_list.h"
 #include "devices/vz_camera.h"
 #include "offline/offline_texts.h"
+#include "offline/wal_checkpoints.h"
 #include "store/database.h"
 
 namespace corvel {
@@ -75,6 +76,8 @@ void OfflineConsole::FormCreate() {
     }
     m_view.publish();
     m_database = std::make_unique<Database>(m_settings.programFolder, m_settings.databaseWait);
+    m_checkpoints = std::make_unique<WalCheckpoints>(*m_database, m_ports.scheduler, m_ports.workers,
+                                                     m_settings.programFolder, m_settings.databaseWait);
     m_records = std::make_unique<OfflineRecords>(*m_database, m_ports.scheduler, m_settings.clock,
                                                  m_settings.busyRetry);
     refreshRecords();

@@ -29,6 +29,7 @@
 namespace corvel {
 
 class Database;
+class WalCheckpoints;
 
 /// The offline console TNHallForm's logic: four Vz lanes on the local database alone. Engine
 /// thread, except where a member says otherwise. Camera calls that may take seconds run on a
@@ -128,6 +129,7 @@ private:
     Settings m_settings;
     LibrarySession::Handle m_vzSession;
     std::unique_ptr<Database> m_database;
+    std::unique_ptr<WalCheckpoints> m_checkpoints;
     std::unique_ptr<OfflineRecords> m_records;
     std::array<Lane, kOfflineLanes> m_lanes{};
     std::array<LanePlateContext, kOfflineLanes> m_plateContexts{};
