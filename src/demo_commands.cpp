@@ -7,6 +7,7 @@
 #include "cloud/session.h"
 #include "tool/config_tool.h"
 #include "ui/application.h"
+#include "ui/console_windows.h"
 #include "ui/lane_video_panel.h"
 #include "ui/qt_prompter.h"
 #include "ui/timageshow_form2.h"
@@ -31,17 +32,17 @@ namespace {
 
 constexpr const char* kConsole = "TqymhallForm";
 
-std::vector<TwebForm*> webPages() {
-    std::vector<TwebForm*> pages;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* page = qobject_cast<TwebForm*>(widget); page && page->isVisible()) {
-            pages.push_back(page);
+} // namespace
+
+std::vector<TwebForm*> DemoScript::webPages() {
+    std::vector<TwebForm*> shown;
+    for (TwebForm* page : m_program.consoles().webPageWindows()) {
+        if (page->isVisible()) {
+            shown.push_back(page);
         }
     }
-    return pages;
+    return shown;
 }
-
-} // namespace
 
 void DemoScript::typeInto(const std::string& window, const std::string& edit, const std::string& text) {
     bool typed = false;

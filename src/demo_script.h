@@ -16,6 +16,7 @@ namespace corvel {
 
 class Application;
 class Database;
+class TwebForm;
 
 /// The demo without a display, played like a person at the booth would: it drives the program's
 /// windows and the simulators (cars arriving at the simulated cameras, the driver paying online, a
@@ -112,6 +113,8 @@ private:
     std::string closeBox(const std::string& text);
     /// Closes every box on screen and waiting, printing each.
     void drainBoxes();
+    /// The console's web page windows on screen. Screen thread.
+    std::vector<TwebForm*> webPages();
     /// Waits for a question whose text holds text and answers it with the button captioned button.
     void answerBox(const std::string& text, const std::string& button);
     void screenshot(const std::string& window, const std::string& name);

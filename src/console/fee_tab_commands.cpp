@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "console/fee_tab_commands.h"
 
+#include "console/picture_view.h"
 #include "console/view_commands.h"
 
 #include "cloud/json_reader.h"
@@ -19,8 +20,6 @@ namespace {
 
 constexpr int kRequestTimeoutMs = 10000;
 constexpr std::size_t kLongestSpaceCount = 9;
-/// A typed plate longer than this many code-page bytes is whole enough to clear.
-constexpr std::size_t kShortestTypedPlate = 6;
 
 constexpr const char* kManualDoOutPath = "/parkinglotapi/manualdoout";
 constexpr const char* kGatePath = "/parkinglotapi/gate";
@@ -209,26 +208,16 @@ Task<void> FeeTabCommands::clearspaceClick() {
     const ConsoleView& view = m_ports.view.current();
     std::string plate = view.carplatesv;
     if (plate.empty()) {
-        std::size_t bytes = 0;
-        try {
-            bytes = m_codePage.byteLength(view.plateInput);
-        } catch (const CodePageError&) {
-            bytes = view.plateInput.size();
-        }
-        if (bytes <= kShortestTypedPlate) {
+        // A typed plate must be whole: longer than 6 code-page bytes.
+        if (!plateCounts(view.plateInput, m_codePage)) {
             co_return;
         }
         plate = view.plateInput;
     }
     std::map<std::string, std::string> extra{{"plate", plate}};
     const std::string reply = co_await post(kClearSpacePath, std::move(extra));
-    const auto json = isEnvelopeReply(reply) ? parseReply(reply, m_codePage) : std::nullopt;
-    if (json && intAt(*json, "code") == 0) {
-        m_ports.prompter.message(kDone);
-        co_return;
-    }
-    const std::string message = json ? textAt(*json, "message") : std::string();
-    m_ports.prompter.message(message.empty() ? std::string(kFailed) : message);
+    const std::optional<std::string> refusal = clearSpaceRefusal(reply, m_codePage);
+    m_ports.prompter.message(refusal ? *refusal : std::string(kDone));
 }
 
 void FeeTabCommands::Panel9Click() {

@@ -36,6 +36,15 @@ bool plateCounts(const std::string& plate, const CodePage& codePage) {
     return bytes > kShortestPlate;
 }
 
+std::optional<std::string> clearSpaceRefusal(const std::string& reply, const CodePage& codePage) {
+    const auto json = isEnvelopeReply(reply) ? parseReply(reply, codePage) : std::nullopt;
+    if (json && intAt(*json, "code") == 0) {
+        return std::nullopt;
+    }
+    const std::string message = json ? textAt(*json, "message") : std::string();
+    return message.empty() ? std::string(kFailed) : message;
+}
+
 PictureView::PictureView(Ports ports, Settings settings)
     : m_ports(ports), m_settings(std::move(settings)), m_codePage(m_settings.systemCodePage) {}
 
@@ -117,14 +126,8 @@ Task<void> PictureView::clearSpace(std::string plate) {
     const std::string url = m_settings.cloudApiBase + kClearSpacePath;
     const std::string reply = co_await postObjectForm(m_ports.transport, m_ports.sessions, url,
                                                       std::move(extra), kRequestTimeoutMs);
-    // Only a cleared space is reported as one: the attendant acts on this answer.
-    const auto json = isEnvelopeReply(reply) ? parseReply(reply, m_codePage) : std::nullopt;
-    if (json && intAt(*json, "code") == 0) {
-        m_ports.prompter.message(plate + kDone);
-        co_return;
-    }
-    const std::string message = json ? textAt(*json, "message") : std::string();
-    m_ports.prompter.message(message.empty() ? std::string(kFailed) : message);
+    const std::optional<std::string> refusal = clearSpaceRefusal(reply, m_codePage);
+    m_ports.prompter.message(refusal ? *refusal : plate + kDone);
 }
 
 Task<void> PictureView::remoteFreeRelease(std::string plate, std::string sn) {

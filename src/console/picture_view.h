@@ -10,6 +10,7 @@
 #include "platform/code_page.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 namespace corvel {
@@ -44,6 +45,11 @@ using PictureViewModel = ViewModel<PictureViewState>;
 /// A plate the picture view asks the cloud about: longer than 6 bytes in the system code page (a
 /// Chinese character counts two).
 bool plateCounts(const std::string& plate, const CodePage& codePage);
+
+/// The clear-space reply read for the attendant: nothing when the cloud cleared the space,
+/// otherwise the reply's message, or "操作失败" without one. Only a cleared space is reported as
+/// one: the attendant acts on this answer.
+std::optional<std::string> clearSpaceRefusal(const std::string& reply, const CodePage& codePage);
 
 /// The picture view's logic: one view, reused for every opening. Opening it loads the cloud's last
 /// record of a plate that counts; its two commands ask the cloud to clear the plate's space and to

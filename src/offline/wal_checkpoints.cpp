@@ -6,7 +6,6 @@
 #include <soci/soci.h>
 
 #include <atomic>
-#include <iostream>
 
 namespace corvel {
 
@@ -48,9 +47,9 @@ void WalCheckpoints::start() {
             }
             side->database->session() << "PRAGMA wal_checkpoint(PASSIVE)";
             ++side->done;
-        } catch (const std::exception& error) {
-            // The next tick tries again; meanwhile the log only grows.
-            std::cerr << "WAL checkpoint: " << error.what() << '\n';
+        } catch (const std::exception&) {
+            // Nothing for the attendant to do: the next tick tries again on a new connection,
+            // and meanwhile the log only grows.
             side->database.reset();
         }
         side->running = false;

@@ -94,13 +94,7 @@ void ConsoleFixture::settle() {
 }
 
 std::vector<cloudsim::LoggedRequest> ConsoleFixture::requestsTo(const std::string& path) {
-    std::vector<cloudsim::LoggedRequest> hits;
-    for (auto& request : sim->requests()) {
-        if (request.path == path) {
-            hits.push_back(std::move(request));
-        }
-    }
-    return hits;
+    return sim->requestsTo(path);
 }
 
 void ConsoleFixture::addPassages(int count) {

@@ -182,13 +182,7 @@ std::vector<OpLogEntry> RoadFixture::opLog() {
 }
 
 std::vector<cloudsim::LoggedRequest> RoadFixture::requestsTo(const std::string& path) {
-    std::vector<cloudsim::LoggedRequest> found;
-    for (auto& request : sim->requests()) {
-        if (request.path == path) {
-            found.push_back(std::move(request));
-        }
-    }
-    return found;
+    return sim->requestsTo(path);
 }
 
 std::string RoadFixture::cameraIp(int lane) const {

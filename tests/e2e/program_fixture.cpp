@@ -301,13 +301,7 @@ std::vector<std::string> ProgramFixture::closeAllBoxes() {
 }
 
 std::vector<cloudsim::LoggedRequest> ProgramFixture::requestsTo(const std::string& path) {
-    std::vector<cloudsim::LoggedRequest> found;
-    for (auto& request : sim->requests()) {
-        if (request.path == path) {
-            found.push_back(std::move(request));
-        }
-    }
-    return found;
+    return sim->requestsTo(path);
 }
 
 std::vector<LaneFrame> ProgramFixture::boardFrames(int n) {

@@ -108,13 +108,7 @@ std::vector<std::string> LoginFixture::accountNames() {
 }
 
 std::vector<cloudsim::LoggedRequest> LoginFixture::requestsTo(const std::string& path) {
-    std::vector<cloudsim::LoggedRequest> hits;
-    for (auto& request : sim->requests()) {
-        if (request.path == path) {
-            hits.push_back(std::move(request));
-        }
-    }
-    return hits;
+    return sim->requestsTo(path);
 }
 
 } // namespace corvel::test

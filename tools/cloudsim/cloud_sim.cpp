@@ -284,6 +284,16 @@ std::vector<LoggedRequest> CloudSim::requests(std::uint64_t since) const {
     return m->log.since(since);
 }
 
+std::vector<LoggedRequest> CloudSim::requestsTo(const std::string& path) const {
+    std::vector<LoggedRequest> hits;
+    for (LoggedRequest& request : requests()) {
+        if (request.path == path) {
+            hits.push_back(std::move(request));
+        }
+    }
+    return hits;
+}
+
 void CloudSim::clearRequests() {
     m->log.clear();
 }

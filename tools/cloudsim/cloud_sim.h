@@ -47,6 +47,8 @@ public:
     std::string baseUrl() const;
 
     std::vector<LoggedRequest> requests(std::uint64_t since = 0) const;
+    /// The logged requests to this path, oldest first.
+    std::vector<LoggedRequest> requestsTo(const std::string& path) const;
     void clearRequests();
     const RequestLog& requestLog() const;
 
