@@ -100,6 +100,9 @@ private:
     std::string offlineLoginStep();
     std::string monthCardsStep();
     std::string offlineCardStep(const std::string& plate, bool opens);
+    std::string cameraLostStep();
+    /// The newest card of plate as the demo prints it ("" when it holds none).
+    std::string vipCard(const std::string& plate);
 
     // Talking to the program.
     void onEngine(const std::function<void()>& fn);

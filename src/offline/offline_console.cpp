@@ -42,6 +42,7 @@ OfflineConsole::OfflineConsole(ViewModel<OfflineView, OfflineEvent>& view, Ports
 }
 
 OfflineConsole::~OfflineConsole() {
+    m_ports.scheduler.stopTimer(m_cameraTimer);
     for (auto& registration : m_laneRegistrations) {
         registration.reset();
     }
@@ -82,6 +83,7 @@ void OfflineConsole::FormCreate() {
                                                  m_settings.busyRetry);
     refreshRecords();
     refreshActions();
+    m_cameraTimer = m_ports.scheduler.startTimer(m_settings.cameraCheck, [this] { checkCameras(); });
 }
 
 Task<std::int32_t> OfflineConsole::openCamera(std::string ip) {
@@ -237,6 +239,44 @@ Task<void> OfflineConsole::OpenLaneGate(int lane) {
     m_ports.prompter.message(texts::kOperationDone);
 }
 
+void OfflineConsole::checkCameras() {
+    for (int lane = 1; lane <= kOfflineLanes; ++lane) {
+        const std::int32_t device = m_lanes[index(lane)].device;
+        if (device == 0 || m_checking[index(lane)] || m_closed) {
+            continue;
+        }
+        m_checking[index(lane)] = true;
+        m_tasks.spawn(m_ports.scheduler, checkCamera(lane, device),
+                      [this, lane] { m_checking[index(lane)] = false; });
+    }
+}
+
+Task<void> OfflineConsole::checkCamera(int lane, std::int32_t device) {
+    const VzLibrary* vz = &m_ports.libraries.vz();
+    auto ask = [vz, device] {
+        int model = 0;
+        std::array<char, 32> mac{};
+        std::array<char, 32> serial{};
+        std::array<unsigned char, 16> reserved{};
+        return vz->VzLPRClient_GetHwInfo(device, &model, mac.data(), serial.data(),
+                                         static_cast<int>(mac.size()), reserved.data());
+    };
+    const int result = co_await m_ports.workers.run(ask);
+    // The lane may have been given another camera, or the console closed, while it asked.
+    if (m_closed || m_lanes[index(lane)].device != device) {
+        co_return;
+    }
+    const std::string status = m_view.current().lanes[index(lane)].status;
+    const bool lost = status.starts_with(texts::kCameraLost);
+    if (result != 0 && !lost && !status.starts_with(texts::kDatabaseBusy)) {
+        // A passage waiting for the database keeps its notice until it is written; the camera's
+        // turn comes at the next check.
+        setLaneStatus(lane, texts::kCameraLost + m_view.current().lanes[index(lane)].ip);
+    } else if (result == 0 && lost) {
+        setLaneStatus(lane, "");
+    }
+}
+
 void OfflineConsole::stopSearch() {
     if (m_searching) {
         m_ports.libraries.vz().VZLPRClient_StopFindDevice();
@@ -333,6 +373,8 @@ Task<void> OfflineConsole::FormClose() {
         co_return;
     }
     m_closed = true;
+    m_ports.scheduler.stopTimer(m_cameraTimer);
+    m_cameraTimer = 0;
     const bool searching = m_searching;
     m_searching = false;
     m_searchRegistration.reset();

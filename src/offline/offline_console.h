@@ -56,6 +56,9 @@ public:
         /// again later; the engine is never held longer.
         std::chrono::milliseconds databaseWait{50};
         std::chrono::milliseconds busyRetry{500};
+        /// How often each lane's camera is asked whether it still answers, so a camera that went
+        /// away while no car came is on the lane's status before the next car needs it.
+        std::chrono::milliseconds cameraCheck{std::chrono::seconds(5)};
     };
 
     OfflineConsole(ViewModel<OfflineView, OfflineEvent>& view, Ports ports, Settings settings);
@@ -119,6 +122,8 @@ private:
     void refreshRecords();
     void refreshActions();
     void setLaneStatus(int lane, std::string status);
+    void checkCameras();
+    Task<void> checkCamera(int lane, std::int32_t device);
     bool cardValid(const std::string& expiry) const;
 
     // The routers outlive every callback and play that may use them: declared first, gone last.
@@ -135,6 +140,10 @@ private:
     std::array<LanePlateContext, kOfflineLanes> m_plateContexts{};
     std::vector<OpenDevice> m_openDevices;
     int m_found = 0;
+    /// Lanes whose camera check is on a worker: a camera that takes its time holds one worker
+    /// at most, never a queue of checks.
+    std::array<bool, kOfflineLanes> m_checking{};
+    TimerId m_cameraTimer = 0;
     bool m_searching = false;
     bool m_closed = false;
     TaskScope m_tasks;

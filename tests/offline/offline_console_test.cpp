@@ -204,8 +204,23 @@ TEST_F(OfflineConsoleTest, FifthFoundDeviceIsOpenedAndListedWithoutALane) {
 TEST_F(OfflineConsoleTest, CameraThatDisappearsStopsOnlyItsOwnLane) {
     createConsole({kLane1, kLane2});
     openAll();
-    camsim::simNetwork().update(camsim::simNetwork().cameraByIp(kLane1)->uid,
-                                [](camsim::SimCamera& camera) { camera.reachable = false; });
+    const auto reachable = [](bool answers) {
+        camsim::simNetwork().update(camsim::simNetwork().cameraByIp(kLane1)->uid,
+                                    [answers](camsim::SimCamera& camera) { camera.reachable = answers; });
+    };
+    const auto check = [&] { scheduler.advance(OfflineConsole::Settings{}.cameraCheck); };
+
+    // No car and no button: the periodic check alone puts it on the lane, and takes it off
+    // again once the camera is back.
+    reachable(false);
+    check();
+    ASSERT_TRUE(settleUntil([&] { return shown().lanes[0].status == texts::kCameraLost + kLane1; }));
+    EXPECT_EQ(shown().lanes[1].status, "");
+    reachable(true);
+    check();
+    ASSERT_TRUE(settleUntil([&] { return shown().lanes[0].status.empty(); }));
+
+    reachable(false);
     run(console->OpenLaneGate(1));
     EXPECT_TRUE(messages().back().starts_with(texts::kOperationFailed));
     EXPECT_EQ(shown().lanes[0].status, texts::kCameraLost + kLane1);
