@@ -102,8 +102,8 @@ std::string DemoScript::vipCard(const std::string& plate) {
     if (!database().session().got_data()) {
         return {};
     }
-    std::string text = plate + " 至 " + expiry + " 收费 " + std::to_string(static_cast<long long>(amount)) + " " +
-                       username;
+    std::string text =
+        plate + " 至 " + expiry + " 收费 " + std::to_string(static_cast<long long>(amount)) + " " + username;
     text += phoneSet == soci::i_ok && !phone.empty() ? " " + phone : "";
     text += addressSet == soci::i_ok && !address.empty() ? " " + address : "";
     return text;
@@ -115,8 +115,8 @@ std::string DemoScript::monthCardsStep() {
     const std::string expired = "京B99999";
     const std::string changed = "京C77777";
     // A run over a database an earlier demo left: the plates start with no card.
-    database().session() << "DELETE FROM VIP WHERE plate IN (:a, :b, :c)", soci::use(valid), soci::use(expired),
-        soci::use(changed);
+    database().session() << "DELETE FROM VIP WHERE plate IN (:a, :b, :c)", soci::use(valid),
+        soci::use(expired), soci::use(changed);
 
     clickButton(kOfflineConsole, "Panel4");
     waitFor("the monthly-card window", [&] {
@@ -258,7 +258,8 @@ std::string DemoScript::cameraLostStep() {
     arrive(first, plate);
     waitFor("lane 1's barrier while lane 2's camera is gone", [&] { return barrierCount(first) > pulses; });
     answers(true);
-    waitFor("lane 2's notice gone once its camera answers again", [&] { return laneStatus("status2").empty(); });
+    waitFor("lane 2's notice gone once its camera answers again",
+            [&] { return laneStatus("status2").empty(); });
     return "相机 " + second + " 断开: 车道2 显示 \"" + lost + "\"; 车道1 " + plate + " 照常开闸 (" +
            barrierCall(first) + "); 相机恢复后提示消失";
 }

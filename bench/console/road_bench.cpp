@@ -26,6 +26,7 @@
 #include "devices/sim/sim_network.h"
 #include "devices/tdemofun_unit.h"
 #include "devices/vz_camera.h"
+#include "platform/executable_folder.h"
 #include "store/database.h"
 #include "store/in_out_record_repository.h"
 #include "store/schema.h"
@@ -184,7 +185,7 @@ struct Console {
             ips.push_back(item.ip);
         }
         lanes = consoleLanes(ips, &*laneList);
-        libraries = std::make_unique<CameraLibraries>(CORVEL_CAMSIM_DIR);
+        libraries = std::make_unique<CameraLibraries>(executableFolder() / "camsim");
         vzHold = libraries->vzSession().acquire();
         netUnit = std::make_unique<TDemoFun_Unit>(libraries->net());
         std::vector<LaneDeviceSlot> slots(lanes.size());

@@ -4,6 +4,7 @@
 #include "console_fixture.h"
 #include "devices/camera_libraries.h"
 #include "store/op_log_repository.h"
+#include "support/build_paths.h"
 #include "support/wait_until.h"
 
 #include <algorithm>
@@ -117,7 +118,7 @@ TEST_F(BoothConsoleTest, GateKeysRunOnTheLaneControlThreadInTheOrderAsked) {
 TEST_F(BoothConsoleTest, AGateKeyIsDecidedFromWhatTheEngineHasPublished) {
     writeFile(current / "temp/dev.list", "127.0.0.11,127.0.0.12,127.0.0.13\r\n");
     makeConsole();
-    CameraLibraries libraries(CORVEL_CAMSIM_DIR);
+    CameraLibraries libraries(camsimFolder());
     BoothLogic logic(
         *console,
         BoothLogic::Ports{scheduler, prompter, *transport, sessions, *link, workers, libraries, *debugLog},

@@ -12,6 +12,7 @@
 #include "devices/lane_video_router.h"
 #include "devices/sim/scene.h"
 #include "devices/sim/sim_network.h"
+#include "support/build_paths.h"
 #include "support/run_task.h"
 #include "support/scripted_prompter.h"
 #include "support/temp_dir.h"
@@ -130,7 +131,7 @@ protected:
     ManualScheduler scheduler;
     ScriptedPrompter prompter;
     WorkerPool workers{2};
-    CameraLibraries libraries{CORVEL_CAMSIM_DIR};
+    CameraLibraries libraries{camsimFolder()};
     LaneEventRouter events;
     LaneVideoRouter video;
     LaneDevices devices;

@@ -6,6 +6,7 @@
 #include "console/plate_intake.h"
 #include "devices/camera_libraries.h"
 #include "devices/lane_event_router.h"
+#include "support/build_paths.h"
 #include "support/scripted_prompter.h"
 #include "support/temp_dir.h"
 
@@ -57,7 +58,7 @@ protected:
     }
 
     TempDir program;
-    CameraLibraries libraries{CORVEL_CAMSIM_DIR};
+    CameraLibraries libraries{camsimFolder()};
     LaneDevices devices;
     LaneEventRouter events;
     DebugLog log{program.path()};

@@ -4,6 +4,7 @@
 #include "devices/sim/sim_network.h"
 #include "devices/vz_camera.h"
 #include "store/schema.h"
+#include "support/build_paths.h"
 
 namespace corvel::test {
 
@@ -85,7 +86,7 @@ void RoadFixture::SetUp() {
     view.edit().clientmode = "2";
     view.publish();
 
-    libraries = std::make_unique<CameraLibraries>(CORVEL_CAMSIM_DIR);
+    libraries = std::make_unique<CameraLibraries>(camsimFolder());
     vzHold = libraries->vzSession().acquire();
     netHold = libraries->netSession().acquire();
     iceHold = libraries->iceSession().acquire();

@@ -10,6 +10,7 @@
 #include "store/in_out_record_repository.h"
 #include "store/op_log_repository.h"
 #include "store/schema.h"
+#include "support/build_paths.h"
 #include "support/run_task.h"
 #include "support/scripted_prompter.h"
 #include "support/temp_dir.h"
@@ -69,7 +70,7 @@ protected:
     ManualScheduler scheduler;
     ScriptedPrompter prompter;
     WorkerPool workers{2};
-    CameraLibraries libraries{CORVEL_CAMSIM_DIR};
+    CameraLibraries libraries{camsimFolder()};
     std::unique_ptr<Database> database;
     std::unique_ptr<VideoViews> views;
 };

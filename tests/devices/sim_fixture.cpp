@@ -2,13 +2,14 @@
 #include "sim_fixture.h"
 
 #include "devices/entry_point.h"
+#include "support/build_paths.h"
 
 #include <QGuiApplication>
 
 namespace corvel::test {
 
 std::filesystem::path libraryFolder() {
-    return CORVEL_CAMSIM_DIR;
+    return camsimFolder();
 }
 
 std::string siteJson() {

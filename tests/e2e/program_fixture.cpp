@@ -5,6 +5,7 @@
 #include "console/booth_logic.h"
 #include "platform/code_page.h"
 #include "store/database.h"
+#include "support/build_paths.h"
 #include "support/wait_until.h"
 #include "ui/tlogin_form.h"
 #include "ui/tqymhall_form.h"
@@ -167,7 +168,7 @@ void ProgramFixture::startProgram(const std::vector<SiteLane>& lanes) {
     writeFile(folder / "settings.ini",
               "CloudAccountBase=" + sim->baseUrl() + "\nCloudApiBase=" + sim->baseUrl() + "\nCloudWebBase=" +
                   sim->baseUrl() + "\nCameraConfigServiceUrl=" + sim->baseUrl() + "/camera/cfgcreate.php" +
-                  "\nDiscoverySubnets=127.0.0\nCameraLibraryFolder=" CORVEL_CAMSIM_DIR "\n");
+                  "\nDiscoverySubnets=127.0.0\nCameraLibraryFolder=" + camsimFolder().string() + "\n");
     SettingsLoad settings = loadProgramSettings(programSettingsFile(folder));
     ASSERT_TRUE(settings.warnings.empty()) << settings.warnings.front();
 

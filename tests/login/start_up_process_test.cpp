@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "login/login_texts.h"
+#include "support/build_paths.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,8 @@ public:
         if (::pipe(in) != 0 || ::pipe(out) != 0) {
             return;
         }
+        // Made before the fork: the child only calls what is safe between fork and exec.
+        const std::string probe = loginProbe().string();
         m_pid = ::fork();
         if (m_pid == 0) {
             ::dup2(in[0], 0);
@@ -34,7 +37,7 @@ public:
             }
             ::setenv("CORVEL_HOME", programFolder.c_str(), 1);
             ::setenv("CORVEL_LOCK_DIR", lockDir.c_str(), 1);
-            ::execl(LOGIN_PROBE_PATH, LOGIN_PROBE_PATH, static_cast<char*>(nullptr));
+            ::execl(probe.c_str(), probe.c_str(), static_cast<char*>(nullptr));
             ::_exit(121);
         }
         ::close(in[0]);

@@ -4,6 +4,7 @@
 #include "app/program_settings.h"
 #include "devices/sim/sim_network.h"
 #include "store/schema.h"
+#include "support/build_paths.h"
 #include "support/run_task.h"
 
 #include <QGuiApplication>
@@ -37,7 +38,7 @@ void OfflineFixture::SetUp() {
     std::filesystem::create_directories(current / "temp");
     database = std::make_unique<Database>(program);
     ensureSchema(*database);
-    libraries = std::make_unique<CameraLibraries>(CORVEL_CAMSIM_DIR);
+    libraries = std::make_unique<CameraLibraries>(camsimFolder());
 }
 
 void OfflineFixture::TearDown() {

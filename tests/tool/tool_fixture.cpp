@@ -3,6 +3,7 @@
 
 #include "cloud/json_writer.h"
 #include "platform/digest.h"
+#include "support/build_paths.h"
 
 #include <QGuiApplication>
 
@@ -10,7 +11,7 @@ namespace corvel::test {
 namespace {
 
 std::filesystem::path libraryFolder() {
-    return CORVEL_CAMSIM_DIR;
+    return camsimFolder();
 }
 
 nlohmann::json cloudSeed() {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cloudsim/cloud_sim.h"
+#include "support/build_paths.h"
 #include "support/temp_dir.h"
 #include "ui/application.h"
 #include "ui/tqymhall_form.h"
@@ -69,7 +70,7 @@ protected:
         o.settings.cloudAccountBase = cloud;
         o.settings.cloudApiBase = cloud;
         o.settings.discoverySubnets = {"127.0.9"};
-        o.settings.cameraLibraryFolder = CORVEL_CAMSIM_DIR;
+        o.settings.cameraLibraryFolder = test::camsimFolder().string();
         o.secretKeyFile = root / "secret.key";
         o.lockDir = root / "locks";
         return o;
@@ -132,7 +133,7 @@ TEST_F(ApplicationTest, StartsAgainstTheSimulatorsAndShutsDownInOrder) {
 TEST_F(ApplicationTest, AConsoleLoginOpensTheBoothConsoleWithItsLanesAndSatellites) {
     QApplication app(argc, argv);
     cloudsim::CloudSim sim;
-    ASSERT_FALSE(sim.seedFile(CORVEL_DEMO_SEED));
+    ASSERT_FALSE(sim.seedFile(test::demoSeedFile()));
     ASSERT_TRUE(sim.start());
     // The login writes the device list into the program folder and the console reads it from the
     // current folder: an installation where they are one folder.
