@@ -16,8 +16,10 @@ if(CORVEL_FUZZ)
     message(FATAL_ERROR "CORVEL_FUZZ needs clang (the fuzz preset sets it)")
   endif()
   # Every library is instrumented for coverage; only the fuzz targets link libFuzzer's main.
+  # Without the function-type check: clang 14 cannot assemble it together with coverage
+  # instrumentation in coroutine code ("Cannot represent a difference across sections").
   target_compile_options(corvel_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined
-    -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    -fno-sanitize=function -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(corvel_options INTERFACE -fsanitize=address,undefined)
   target_compile_definitions(corvel_options INTERFACE _GLIBCXX_ASSERTIONS)
 elseif(CORVEL_SANITIZE)
