@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
     for (int k = 1; k < argc; ++k) {
         for (const auto& seed : seedsIn(argv[k])) {
             std::ifstream in(seed, std::ios::binary);
-            const std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+            const std::vector<char> bytes{std::istreambuf_iterator<char>(in),
+                                          std::istreambuf_iterator<char>()};
             std::printf("seed %s (%zu bytes)\n", seed.filename().c_str(), bytes.size());
             std::fflush(stdout);
             LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
