@@ -81,20 +81,11 @@ std::string DemoScript::closeBox(const std::string& text) {
 }
 
 void DemoScript::drainBoxes() {
-    onScreen([&] {
-        BoxQueue& boxes = m_program.boxes();
-        for (int guard = 0; guard < 100; ++guard) {
-            QApplication::processEvents();
-            QMessageBox* box = boxes.current();
-            if (box == nullptr && boxes.waiting() == 0) {
-                break;
-            }
-            if (box != nullptr) {
-                std::cout << "demo: closed box: " << box->text().toStdString() << std::endl;
-                box->buttons().front()->click();
-            }
-        }
-    });
+    std::vector<std::string> closed;
+    onScreen([&] { closed = m_program.boxes().closeAll(); });
+    for (const std::string& text : closed) {
+        std::cout << "demo: closed box: " << text << std::endl;
+    }
 }
 
 void DemoScript::answerBox(const std::string& text, const std::string& button) {
@@ -137,8 +128,7 @@ std::string DemoScript::webPagesStep() {
         const std::uint64_t mark = cloudLogMark();
         clickButton(kConsole, page.button);
         // The page is the cloud's: the embedded browser asking the cloud for it is the proof.
-        waitFor(std::string("the page ") + page.path + " loaded by the browser",
-                [&] { return !cloudRequest(mark, page.path, page.query).is_null(); });
+        awaitCloudRequest(mark, page.path, page.query);
         line += std::string(line.empty() ? "" : ", ") + page.caption + " → " + page.path + "?" + page.query;
     }
     int assistantWidth = 0;
@@ -177,11 +167,7 @@ std::string DemoScript::spacesAndOwnerStep() {
     std::uint64_t mark = cloudLogMark();
     typeInto(kConsole, "spacetxt", "88");
     clickButton(kConsole, "tbcw");
-    nlohmann::json update;
-    waitFor("the space update /parkinglotapi/spaceupdate", [&] {
-        update = cloudRequest(mark, "/parkinglotapi/spaceupdate", "");
-        return !update.is_null();
-    });
+    const nlohmann::json update = awaitCloudRequest(mark, "/parkinglotapi/spaceupdate");
     const std::string spacesAnswer = closeBox("");
 
     typeInto(kConsole, "plateInput", "京B88888");
@@ -202,11 +188,7 @@ std::string DemoScript::spacesAndOwnerStep() {
 
     mark = cloudLogMark();
     clickButton(kConsole, "clearspace");
-    nlohmann::json clear;
-    waitFor("the occupation cleared /parkinglotapi/clearspace", [&] {
-        clear = cloudRequest(mark, "/parkinglotapi/clearspace", "");
-        return !clear.is_null();
-    });
+    const nlohmann::json clear = awaitCloudRequest(mark, "/parkinglotapi/clearspace");
     const std::string clearAnswer = closeBox("");
     return "同步车位 88 → " + withoutToken(update.value("body", "")) + ", 回复 \"" + spacesAnswer +
            "\" | 查询业主 京B88888 → " + owner + " " + card + " " + plates + " | 清除占位 → " +
@@ -215,15 +197,10 @@ std::string DemoScript::spacesAndOwnerStep() {
 
 std::string DemoScript::releaseCommandsStep() {
     drainBoxes();
-    std::string plate;
-    onScreen([&] { plate = labelText(topLevel(kConsole), "pubplate"); });
+    const std::string plate = labelOn(kConsole, "pubplate");
     std::uint64_t mark = cloudLogMark();
     clickButton(kConsole, "feebt");
-    nlohmann::json gate;
-    waitFor("the free release /parkinglotapi/gate", [&] {
-        gate = cloudRequest(mark, "/parkinglotapi/gate", "");
-        return !gate.is_null();
-    });
+    const nlohmann::json gate = awaitCloudRequest(mark, "/parkinglotapi/gate");
     const std::string freeAnswer = closeBox("操作");
 
     // "收费放行" charges the exit the console follows; with none followed the attendant is told.
@@ -417,8 +394,7 @@ std::string DemoScript::shiftChangeStep() {
         }
     });
     const std::string question = closeBox("");
-    waitFor("the logout /parkinglot/loginout",
-            [&] { return !cloudRequest(mark, "/parkinglot/loginout", "").is_null(); });
+    awaitCloudRequest(mark, "/parkinglot/loginout");
     waitFor("the login screen", [&] {
         bool shown = false;
         onScreen([&] { shown = m_program.loginWindow().isVisible(); });

@@ -205,8 +205,7 @@ std::string DemoScript::monthCardsStep() {
 }
 
 std::string DemoScript::offlineCardStep(const std::string& plate, bool opens) {
-    std::string ip;
-    onScreen([&] { ip = labelText(visibleTopLevel(kOfflineConsole), "ip1"); });
+    const std::string ip = labelOn(kOfflineConsole, "ip1");
     const std::size_t pulses = barrierCount(ip);
     arrive(ip, plate);
     std::string row;
@@ -220,7 +219,7 @@ std::string DemoScript::offlineCardStep(const std::string& plate, bool opens) {
     }
     std::string status;
     waitFor("the lane telling the card ran out", [&] {
-        onScreen([&] { status = labelText(visibleTopLevel(kOfflineConsole), "status1"); });
+        status = labelOn(kOfflineConsole, "status1");
         return status.find("过期") != std::string::npos;
     });
     if (barrierCount(ip) != pulses) {
@@ -230,26 +229,16 @@ std::string DemoScript::offlineCardStep(const std::string& plate, bool opens) {
 }
 
 std::string DemoScript::cameraLostStep() {
-    std::string first;
-    std::string second;
-    onScreen([&] {
-        QWidget* window = visibleTopLevel(kOfflineConsole);
-        first = labelText(window, "ip1");
-        second = labelText(window, "ip2");
-    });
+    const std::string first = labelOn(kOfflineConsole, "ip1");
+    const std::string second = labelOn(kOfflineConsole, "ip2");
     const auto answers = [&](bool reachable) {
         cameras("POST", "/camera", nlohmann::json{{"ip", second}, {"reachable", reachable}}.dump());
-    };
-    const auto laneStatus = [&](const char* label) {
-        std::string text;
-        onScreen([&] { text = labelText(visibleTopLevel(kOfflineConsole), label); });
-        return text;
     };
     answers(false);
     std::string lost;
     // Nobody drives in on lane 2 and nobody presses its button: the console notices alone.
     waitFor("lane 2 telling its camera is gone", [&] {
-        lost = laneStatus("status2");
+        lost = labelOn(kOfflineConsole, "status2");
         return lost.find(second) != std::string::npos;
     });
     // Lane 1 is not held up by it.
@@ -259,7 +248,7 @@ std::string DemoScript::cameraLostStep() {
     waitFor("lane 1's barrier while lane 2's camera is gone", [&] { return barrierCount(first) > pulses; });
     answers(true);
     waitFor("lane 2's notice gone once its camera answers again",
-            [&] { return laneStatus("status2").empty(); });
+            [&] { return labelOn(kOfflineConsole, "status2").empty(); });
     return "相机 " + second + " 断开: 车道2 显示 \"" + lost + "\"; 车道1 " + plate + " 照常开闸 (" +
            barrierCall(first) + "); 相机恢复后提示消失";
 }

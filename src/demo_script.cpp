@@ -198,11 +198,7 @@ std::string DemoScript::registrationStep() {
     const std::uint64_t mark = cloudLogMark();
     onEngine([this] { m_program.tool().oncekeyupClick(); });
     pressLogin("demo", "123456");
-    nlohmann::json request;
-    waitFor("the lane registration request", [&] {
-        request = cloudRequest(mark, "/parkinglotapi/addlanes", sn);
-        return !request.is_null();
-    });
+    const nlohmann::json request = awaitCloudRequest(mark, "/parkinglotapi/addlanes", sn);
     int lanes = 0;
     waitFor("the cloud to hold the new lane", [&] {
         const auto state = cloud("GET", "/_sim/state");
@@ -284,7 +280,7 @@ std::string DemoScript::passageStep(int n, const std::string& plate) {
     const std::size_t frames = frameCount(l.ip);
     arrive(l.ip, plate);
     const std::string path = l.action == 0 ? "/parkinglotapi/incar" : "/parkinglotapi/outcar";
-    waitFor("the report " + path, [&] { return !cloudRequest(mark, path, plate).is_null(); });
+    awaitCloudRequest(mark, path, plate);
     std::string row;
     waitFor("the local record", [&] { return !(row = record(plate)).empty(); });
     std::string barrier;
@@ -340,8 +336,7 @@ std::string DemoScript::paidExitStep() {
     }
     cloud("POST", "/_sim/pay", nlohmann::json{{"plate", plate}}.dump());
     waitFor("the barrier after the online payment", [&] { return barrierCount(out.ip) > pulses; });
-    waitFor("the follow-up of the passage",
-            [&] { return !cloudRequest(mark, "/parkinglotapi/inoutdetail", "").is_null(); });
+    awaitCloudRequest(mark, "/parkinglotapi/inoutdetail");
     std::string board;
     waitFor("the goodbye on the board", [&] {
         board = framesSince(out.ip, frames);
@@ -362,11 +357,7 @@ std::string DemoScript::cashReleaseStep() {
     const std::size_t pulses = barrierCount(out.ip);
     arrive(out.ip, plate);
     const std::string amount = exitPopup(plate, true);
-    nlohmann::json charge;
-    waitFor("the cash charge /parkinglotapi/manualdoout", [&] {
-        charge = cloudRequest(mark, "/parkinglotapi/manualdoout", "");
-        return !charge.is_null();
-    });
+    const nlohmann::json charge = awaitCloudRequest(mark, "/parkinglotapi/manualdoout");
     waitFor("the barrier after the cash charge", [&] { return barrierCount(out.ip) > pulses; });
     return plate + " " + in.name + "入场, 3 小时后 " + out.name + "出场: 收费 ¥" + amount +
            ", 值班员点 \"现金放行\" → 云端记账 " + withoutToken(charge.value("body", "")) + " → " +
@@ -388,8 +379,7 @@ std::string DemoScript::slowCloudStep() {
     const std::uint64_t mark = cloudLogMark();
     const std::size_t pulses = barrierCount(other.ip);
     arrive(slow.ip, slowPlate);
-    waitFor("the slow lane's report under way",
-            [&] { return !cloudRequest(mark, "/parkinglotapi/incar", slowPlate).is_null(); });
+    awaitCloudRequest(mark, "/parkinglotapi/incar", slowPlate);
     arrive(other.ip, otherPlate);
     waitFor("the other lane's barrier", [&] { return barrierCount(other.ip) > pulses; });
     const bool slowStillOut = record(slowPlate).empty();
@@ -520,6 +510,12 @@ void DemoScript::pressLogin(const std::string& account, const std::string& passw
     });
 }
 
+std::string DemoScript::labelOn(const std::string& window, const char* label) {
+    std::string text;
+    onScreen([&] { text = labelText(topLevel(window), label); });
+    return text;
+}
+
 void DemoScript::clickButton(const std::string& window, const std::string& button) {
     bool clicked = false;
     onScreen([&] {
@@ -621,6 +617,16 @@ nlohmann::json DemoScript::cloudRequest(std::uint64_t mark, const std::string& p
         }
     }
     return nullptr;
+}
+
+nlohmann::json DemoScript::awaitCloudRequest(std::uint64_t mark, const std::string& path,
+                                             const std::string& text) {
+    nlohmann::json request;
+    waitFor("the request " + path + (text.empty() ? "" : " for " + text), [&] {
+        request = cloudRequest(mark, path, text);
+        return !request.is_null();
+    });
+    return request;
 }
 
 void DemoScript::arrive(const std::string& ip, const std::string& plate) {

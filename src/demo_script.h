@@ -109,6 +109,8 @@ private:
     void onScreen(const std::function<void()>& fn);
     void pressLogin(const std::string& account, const std::string& password);
     void clickButton(const std::string& window, const std::string& button);
+    /// The text of the label named label on window ("" when either is not there).
+    std::string labelOn(const std::string& window, const char* label);
     /// Types text into an edit box as the attendant would (replacing what it held).
     void typeInto(const std::string& window, const std::string& edit, const std::string& text);
     /// Waits for a box whose text holds text ("" any), closes it with its first button and gives
@@ -131,6 +133,9 @@ private:
     std::uint64_t cloudLogMark();
     /// The request to path whose body holds text, after mark; null when none came.
     nlohmann::json cloudRequest(std::uint64_t mark, const std::string& path, const std::string& text);
+    /// Waits for that request and gives it.
+    nlohmann::json awaitCloudRequest(std::uint64_t mark, const std::string& path,
+                                     const std::string& text = {});
     void arrive(const std::string& ip, const std::string& plate);
     std::size_t barrierCount(const std::string& ip);
     std::string barrierCall(const std::string& ip);

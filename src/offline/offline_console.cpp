@@ -266,12 +266,12 @@ Task<void> OfflineConsole::checkCamera(int lane, std::int32_t device) {
     if (m_closed || m_lanes[index(lane)].device != device) {
         co_return;
     }
-    const std::string status = m_view.current().lanes[index(lane)].status;
-    const bool lost = status.starts_with(texts::kCameraLost);
-    if (result != 0 && !lost && !status.starts_with(texts::kDatabaseBusy)) {
+    const OfflineLaneView shown = m_view.current().lanes[index(lane)];
+    const bool lost = shown.status.starts_with(texts::kCameraLost);
+    if (result != 0 && !lost && !shown.status.starts_with(texts::kDatabaseBusy)) {
         // A passage waiting for the database keeps its notice until it is written; the camera's
         // turn comes at the next check.
-        setLaneStatus(lane, texts::kCameraLost + m_view.current().lanes[index(lane)].ip);
+        setLaneStatus(lane, texts::kCameraLost + shown.ip);
     } else if (result == 0 && lost) {
         setLaneStatus(lane, "");
     }

@@ -27,6 +27,23 @@ QMessageBox* BoxQueue::current() const {
     return m_current.data();
 }
 
+std::vector<std::string> BoxQueue::closeAll() {
+    std::vector<std::string> texts;
+    // Bounded: a box that raises another on closing must not keep the caller here for ever.
+    for (int guard = 0; guard < 100; ++guard) {
+        QCoreApplication::processEvents();
+        QMessageBox* box = current();
+        if (box == nullptr && waiting() == 0) {
+            break;
+        }
+        if (box != nullptr) {
+            texts.push_back(box->text().toStdString());
+            box->buttons().front()->click();
+        }
+    }
+    return texts;
+}
+
 int BoxQueue::addOwner(QWidget* window) {
     const int id = static_cast<int>(m_owners.size()) + 1;
     m_owners.emplace(id, window);

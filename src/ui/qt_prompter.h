@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 class QAbstractButton;
@@ -54,6 +55,9 @@ public:
     QMessageBox* current() const;
     /// Boxes waiting behind it. Screen thread.
     std::size_t waiting() const { return m_waiting.size(); }
+    /// Closes the box on screen and every box waiting, each with its first button, and gives
+    /// their texts in turn. Screen thread; for the demo's script and tests.
+    std::vector<std::string> closeAll();
 
 private:
     void enqueue(Box box);

@@ -285,19 +285,8 @@ std::vector<std::string> ProgramFixture::closeAllBoxes() {
     if (!m_program) {
         return texts;
     }
-    BoxQueue& boxes = m_program->boxes();
-    for (int guard = 0; guard < 100; ++guard) {
-        QApplication::processEvents();
-        QMessageBox* box = boxes.current();
-        if (box == nullptr && boxes.waiting() == 0) {
-            break;
-        }
-        if (box != nullptr) {
-            texts.push_back(box->text().toStdString());
-            boxesSeen.push_back(texts.back());
-            box->buttons().front()->click();
-        }
-    }
+    texts = m_program->boxes().closeAll();
+    boxesSeen.insert(boxesSeen.end(), texts.begin(), texts.end());
     return texts;
 }
 
