@@ -4,8 +4,8 @@
 
 #include "app/prompter.h"
 #include "cloud/debug_log.h"
-#include "console/lane_devices.h"
-#include "console/plate_intake.h"
+#include "console/devices/lane_devices.h"
+#include "console/road/plate_intake.h"
 #include "devices/camera_libraries.h"
 #include "devices/lane_event_router.h"
 #include "fuzz_check.h"

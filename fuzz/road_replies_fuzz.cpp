@@ -2,7 +2,7 @@
 // Any bytes as the cloud's fee reply and passage report reply, for an entry or an exit lane: what
 // the console decides from them must hold together, whatever the reply holds.
 
-#include "console/road_replies.h"
+#include "console/road/road_replies.h"
 #include "fuzz_check.h"
 #include "platform/code_page.h"
 

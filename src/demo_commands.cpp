@@ -7,12 +7,12 @@
 #include "cloud/session.h"
 #include "tool/config_tool.h"
 #include "ui/application.h"
-#include "ui/console_windows.h"
-#include "ui/lane_video_panel.h"
-#include "ui/qt_prompter.h"
-#include "ui/timageshow_form2.h"
-#include "ui/tqymhall_form.h"
-#include "ui/tweb_form.h"
+#include "ui/booth/console_windows.h"
+#include "ui/booth/timageshow_form2.h"
+#include "ui/booth/tqymhall_form.h"
+#include "ui/booth/tweb_form.h"
+#include "ui/common/lane_video_panel.h"
+#include "ui/common/qt_prompter.h"
 
 #include <QAbstractItemModel>
 #include <QLineEdit>

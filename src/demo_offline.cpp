@@ -6,7 +6,7 @@
 
 #include "store/database.h"
 #include "ui/application.h"
-#include "ui/lane_video_panel.h"
+#include "ui/common/lane_video_panel.h"
 
 #include <QTableWidget>
 #include <QWidget>

@@ -6,9 +6,9 @@
 #include "store/database.h"
 #include "tool/device_grid.h"
 #include "ui/application.h"
-#include "ui/lane_video_panel.h"
-#include "ui/tqymhall_form.h"
-#include "ui/tsetting_center_form.h"
+#include "ui/booth/tqymhall_form.h"
+#include "ui/booth/tsetting_center_form.h"
+#include "ui/common/lane_video_panel.h"
 
 #include <QApplication>
 #include <QCheckBox>

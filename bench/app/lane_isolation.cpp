@@ -12,7 +12,7 @@
 #include "cloud/debug_log.h"
 #include "cloud/http_client.h"
 #include "cloudsim/cloud_sim.h"
-#include "ui/view_binding.h"
+#include "ui/common/view_binding.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -11,6 +11,7 @@
 //     in to the simulated library's barrier pulse on lanes 5 to 8, as the console hands it in
 //     (straight to the lane-control thread) and, for comparison, through the engine first.
 #include "app/engine_loop.h"
+#include "app/lane_control.h"
 #include "app/prompter.h"
 #include "app/worker_pool.h"
 #include "cloud/cloud_transport.h"
@@ -18,10 +19,9 @@
 #include "cloud/http_client.h"
 #include "cloud/session.h"
 #include "cloudsim/cloud_sim.h"
-#include "console/console_lanes.h"
-#include "console/gate_control.h"
-#include "console/lane_control.h"
-#include "console/plate_road.h"
+#include "console/devices/gate_control.h"
+#include "console/road/plate_road.h"
+#include "console/shell/console_lanes.h"
 #include "devices/camera_libraries.h"
 #include "devices/sim/sim_network.h"
 #include "devices/tdemofun_unit.h"

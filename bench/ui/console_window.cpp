@@ -4,12 +4,12 @@
 // offscreen platform. Prints how long the screen thread is held up while it paints them, how many
 // frames it painted and dropped, and what laying out the lanes and publishing the console's view
 // cost.
-#include "console/console_view.h"
-#include "console/lane_layout.h"
+#include "console/shell/console_view.h"
+#include "console/shell/lane_layout.h"
 #include "devices/lane_video_router.h"
 #include "devices/video_sink.h"
-#include "ui/lane_video_panel.h"
-#include "ui/tqymhall_form.h"
+#include "ui/booth/tqymhall_form.h"
+#include "ui/common/lane_video_panel.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "app/lane_control.h"
 #include "app/prompter.h"
 #include "app/scheduler.h"
 #include "app/strand.h"
 #include "app/task.h"
 #include "app/view_model.h"
 #include "app/worker_pool.h"
-#include "console/lane_control.h"
 #include "devices/camera_libraries.h"
 #include "devices/lane_event_router.h"
 #include "devices/lane_plate_callback.h"

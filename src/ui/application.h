@@ -15,13 +15,13 @@
 #include "platform/secret_protection.h"
 #include "tool/config_tool.h"
 #include "tool/tool_status.h"
-#include "ui/console_windows.h"
+#include "ui/booth/console_windows.h"
+#include "ui/common/qt_prompter.h"
 #include "ui/demo_scenario.h"
-#include "ui/direction_chooser.h"
-#include "ui/offline_console_host.h"
-#include "ui/qt_prompter.h"
-#include "ui/tlogin_form.h"
-#include "ui/tsetting_form.h"
+#include "ui/login/tlogin_form.h"
+#include "ui/offline/offline_console_host.h"
+#include "ui/tool/direction_chooser.h"
+#include "ui/tool/tsetting_form.h"
 
 #include <QObject>
 

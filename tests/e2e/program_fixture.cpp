@@ -2,14 +2,14 @@
 #include "program_fixture.h"
 
 #include "app/program_settings.h"
-#include "console/booth_logic.h"
+#include "console/shell/booth_logic.h"
 #include "platform/code_page.h"
 #include "store/database.h"
 #include "support/build_paths.h"
 #include "support/wait_until.h"
-#include "ui/tlogin_form.h"
-#include "ui/tqymhall_form.h"
-#include "ui/tsetting_center_form.h"
+#include "ui/booth/tqymhall_form.h"
+#include "ui/booth/tsetting_center_form.h"
+#include "ui/login/tlogin_form.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

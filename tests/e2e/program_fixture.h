@@ -2,9 +2,9 @@
 #pragma once
 
 #include "cloudsim/cloud_sim.h"
-#include "console/console_view.h"
-#include "console/payment_follow_up.h"
-#include "console/settings_centre.h"
+#include "console/forms/settings_centre.h"
+#include "console/payment/payment_follow_up.h"
+#include "console/shell/console_view.h"
 #include "devices/sim/sim_network.h"
 #include "laneio/lane_frame_decoder.h"
 #include "offline/offline_view.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "program_fixture.h"
 
-#include "ui/tsetting_form.h"
+#include "ui/tool/tsetting_form.h"
 
 #include <QDialog>
 #include <QPushButton>

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "app/lane_control.h"
 #include "app/manual_scheduler.h"
 #include "app/view_model.h"
 #include "app/worker_pool.h"
-#include "console/lane_control.h"
 #include "devices/camera_libraries.h"
 #include "offline/offline_console.h"
 #include "store/database.h"

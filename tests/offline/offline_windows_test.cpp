@@ -2,9 +2,9 @@
 #include "devices/video_sink.h"
 #include "offline/offline_texts.h"
 #include "support/wait_until.h"
-#include "ui/lane_video_panel.h"
-#include "ui/tmonthcard_form.h"
-#include "ui/tnhall_form.h"
+#include "ui/common/lane_video_panel.h"
+#include "ui/offline/tmonthcard_form.h"
+#include "ui/offline/tnhall_form.h"
 
 #include <QApplication>
 #include <QLabel>

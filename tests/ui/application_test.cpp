@@ -3,8 +3,8 @@
 #include "support/build_paths.h"
 #include "support/temp_dir.h"
 #include "ui/application.h"
-#include "ui/tqymhall_form.h"
-#include "ui/tsetting_center_form.h"
+#include "ui/booth/tqymhall_form.h"
+#include "ui/booth/tsetting_center_form.h"
 
 #include <gtest/gtest.h>
 

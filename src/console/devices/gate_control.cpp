@@ -1,0 +1,414 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "console/devices/gate_control.h"
+
+#include "cloud/json_writer.h"
+#include "console/road/road_texts.h"
+#include "devices/camera_libraries.h"
+#include "devices/tdemofun_unit.h"
+#include "laneio/fangkong_frame.h"
+#include "laneio/hex_text.h"
+#include "laneio/screen_frame.h"
+#include "store/database.h"
+#include "store/op_log_repository.h"
+
+#include <array>
+#include <exception>
+
+namespace corvel {
+
+namespace rt = road_texts;
+
+namespace {
+
+constexpr int kGateTimeoutMs = 10000;
+constexpr const char* kGatePath = "/parkinglotapi/gate?from=pc";
+
+bool isVzModel(const std::string& model) {
+    return model != "xlt" && model != "hk" && model != "qy" && model != "hx";
+}
+
+/// What a serial command on the lane-control thread came to.
+struct ControlResult {
+    bool done = false;
+    std::vector<std::string> messages; ///< for the operator, in order
+};
+
+void ignoreSerialReply(int, const unsigned char*, int, void*) {
+    // The console has no view for what a board sends back.
+}
+
+} // namespace
+
+/// Lives on as long as a command queued on the lane-control thread may still use it. Everything
+/// here is either the lane-control thread's own, fixed at creation, or safe to read from any thread.
+struct GateControl::ControlSide {
+    ControlSide(const Ports& ports, const Settings& settings, std::vector<ConsoleLane> consoleLanes)
+        : libraries(ports.libraries), netUnit(ports.netUnit), devices(ports.devices),
+          sessions(ports.sessions), view(ports.view), programFolder(settings.programFolder),
+          switches(settings.switches), worker(settings.worker), lanes(std::move(consoleLanes)) {}
+
+    CameraLibraries& libraries;
+    TDemoFun_Unit& netUnit;
+    LaneDevices& devices;
+    SessionHolder& sessions;
+    ConsoleViewModel& view;
+    std::filesystem::path programFolder;
+    std::function<bool(ConsoleSwitch)> switches;
+    std::function<std::string()> worker;
+    /// The console's lanes; they do not change while it is open.
+    const std::vector<ConsoleLane> lanes;
+    /// Lane-control thread only: its own connection, opened at the first row it writes.
+    std::unique_ptr<Database> database;
+    /// Lane-control thread only: one buffer for every lane, filled and sent within one command.
+    std::array<std::uint8_t, kSerialBufferSize> serial{};
+
+    const LaneItem& record(int lane) const {
+        static const LaneItem kNone;
+        if (lane < 1 || lane > static_cast<int>(lanes.size())) {
+            return kNone;
+        }
+        return lanes[static_cast<std::size_t>(lane - 1)].record;
+    }
+
+    /// Writes the row; gives the text to show when it could not be written.
+    std::string log(const OpLogRow& row) {
+        try {
+            if (!database) {
+                database = std::make_unique<Database>(programFolder);
+            }
+            LogOperation(*database, row);
+            return {};
+        } catch (const std::exception& error) {
+            return rt::kLogWriteFailed + std::string(error.what());
+        }
+    }
+
+    /// GateCommand itself, on the lane-control thread: which device, the library call and its
+    /// OP_LOG row, or the body of the cloud request that has to be sent instead.
+    GateDecision decide(int lane, int action) {
+        GateDecision decision;
+        decision.lane = lane;
+        const std::optional<LaneDeviceSlot> slot = devices.lane(lane);
+        if (!slot) {
+            return decision;
+        }
+        const LaneItem& rec = record(lane);
+        OpLogRow& row = decision.row;
+        row.ip = slot->ip;
+        row.sn = rec.sn;
+        if (lane >= 1 && lane <= kLaneAreas) {
+            // What the window shows now, as the engine last published it.
+            const ConsoleView shown = view.snapshot();
+            row.plate = shown.edtPlate[lane];
+            row.lane = shown.lane[lane];
+        }
+        row.worker = worker ? worker() : std::string();
+        row.op = action == 0 ? rt::kOpLogOpen : rt::kOpLogClose;
+
+        const std::shared_ptr<const Session> session = sessions.session();
+        const std::string token = session ? session->token() : std::string();
+        if (switches && switches(ConsoleSwitch::cloudisopen)) {
+            decision.cloudBody =
+                AssembledJson().text("token", token).text("sn", rec.sn).number("status", action).str();
+            return decision;
+        }
+        const std::string& model = rec.device_model;
+        if ((model == "qy" || isVzModel(model)) && !slot->open) {
+            decision.messages.push_back(rt::kSelectDevice);
+            return decision;
+        }
+        if (model == "hk") {
+            nlohmann::json object = {{"token", token},
+                                     {"parkinglotId", session ? session->id() : std::string()},
+                                     {"sn", rec.sn},
+                                     {"status", action == 0 ? "0" : "1"}};
+            decision.cloudBody = writeJsonBody(object);
+            return decision;
+        }
+        if (model == "hx" && action != 0) {
+            // Its library has only an open call: a close must not raise the barrier.
+            decision.messages.push_back(rt::kNoCloseOnLane);
+            return decision;
+        }
+        barrier(*slot, model, action, decision);
+        return decision;
+    }
+
+    void barrier(const LaneDeviceSlot& slot, const std::string& model, int action, GateDecision& result) {
+        int failure = 0;
+        if (model == "xlt") {
+            if (slot.hvConnection == nullptr) {
+                result.messages.push_back(rt::kSelectDevice);
+                return;
+            }
+            // The HvDevice trigger calls are taken as done whatever they answer.
+            if (action == 0) {
+                libraries.hv().HVAPI_TriggerSignal(slot.hvConnection, 0);
+            } else {
+                libraries.hv().HVAPI_TriggerDropSignal(slot.hvConnection);
+            }
+        } else if (model == "qy") {
+            failure = netUnit.gateFor(slot.deviceHandle, action == 0 ? 1 : 2);
+        } else if (model == "hx") {
+            if (slot.icePreviewHandle == nullptr) {
+                return;
+            }
+            const int answer = libraries.ice().ICE_IPCSDK_OpenGate(slot.icePreviewHandle);
+            // ice_ipcsdk answers 1 for done.
+            failure = answer == 1 ? 0 : (answer == 0 ? -1 : answer);
+        } else {
+            failure = libraries.vz().VzLPRClient_SetIOOutputAuto(slot.deviceHandle, action == 0 ? 0 : 1, 500);
+        }
+        if (failure != 0) {
+            result.messages.push_back(rt::kOperationFailed + std::to_string(failure));
+            return;
+        }
+        result.done = true;
+        if (std::string problem = log(result.row); !problem.empty()) {
+            result.messages.push_back(problem);
+        }
+    }
+
+    ControlResult send(const LaneDeviceSlot& slot, const std::string& model, int lane,
+                       const std::string& hexText) {
+        ControlResult result;
+        if (model == "hx") {
+            if (slot.icePreviewHandle == nullptr) {
+                return result;
+            }
+            const HexParse parsed = parseHexText(hexText, serial);
+            if (!parsed.ok()) {
+                result.messages.push_back(parsed.error);
+                return result;
+            }
+            // ice_ipcsdk's answer to a serial send is not meaningful.
+            libraries.ice().ICE_IPCSDK_TransSerialPort(slot.icePreviewHandle, serial.data(),
+                                                       static_cast<std::uint32_t>(parsed.count));
+            result.done = true;
+            return result;
+        }
+        if (!slot.open) {
+            result.messages.push_back(rt::kSelectDevice);
+            return result;
+        }
+        if (model == "qy") {
+            // NetSDK reads the hex text itself.
+            if (netUnit.TransRS485HexDataEx(slot.deviceHandle, hexText) != 0) {
+                result.messages.push_back(rt::kSendFailed);
+                return result;
+            }
+            result.done = true;
+            return result;
+        }
+        VzLibrary& vz = libraries.vz();
+        const int channel = vz.VzLPRClient_SerialStart(slot.deviceHandle, 0, &ignoreSerialReply, nullptr);
+        if (channel == 0) {
+            result.messages.push_back(rt::kSerialOpenFailed + std::to_string(lane));
+        }
+        const HexParse parsed = parseHexText(hexText, serial);
+        if (!parsed.ok()) {
+            result.messages.push_back(parsed.error);
+            closeSerial(channel);
+            return result;
+        }
+        const int sent = vz.VzLPRClient_SerialSend(channel, serial.data(), static_cast<int>(parsed.count));
+        // One channel per send, closed again: left open, every message to the board would leak one.
+        closeSerial(channel);
+        if (sent != 0) {
+            result.messages.push_back(rt::kVzSendFailed + std::to_string(sent));
+            return result;
+        }
+        result.done = true;
+        return result;
+    }
+
+    void closeSerial(int channel) {
+        if (channel != 0) {
+            libraries.vz().VzLPRClient_SerialStop(channel);
+        }
+    }
+};
+
+void LogOperation(Database& database, const OpLogRow& row) {
+    OpLogRepository(database).insertAction(row.ip, row.sn, row.plate, row.lane, row.worker, row.op);
+}
+
+GateControl::GateControl(Ports ports, Settings settings, std::vector<ConsoleLane> lanes)
+    : m_ports(ports), m_settings(std::move(settings)),
+      m_side(std::make_shared<ControlSide>(m_ports, m_settings, std::move(lanes))) {}
+
+GateControl::~GateControl() = default;
+
+const LaneItem& GateControl::record(int lane) const {
+    return m_side->record(lane);
+}
+
+Task<bool> GateControl::GateCommand(int lane, int action) {
+    std::shared_ptr<ControlSide> side = m_side;
+    auto command = [side, lane, action] { return side->decide(lane, action); };
+    auto onControlThread = m_ports.control.run(command);
+    GateDecision decision = co_await onControlThread;
+    Task<bool> finished = finish(std::move(decision));
+    co_return co_await finished;
+}
+
+Task<bool> GateControl::finish(GateDecision decision) {
+    for (const std::string& text : decision.messages) {
+        m_ports.prompter.message(text);
+    }
+    if (decision.cloudBody) {
+        Task<bool> sent = cloudGate(decision.lane, std::move(*decision.cloudBody), std::move(decision.row));
+        co_return co_await sent;
+    }
+    co_return decision.done;
+}
+
+Task<void> GateControl::finishKey(GateDecision decision) {
+    Task<bool> finished = finish(std::move(decision));
+    if (co_await finished) {
+        m_ports.prompter.message(rt::kOperationDone);
+    }
+}
+
+std::function<void(int, int)> GateControl::keyCommand() {
+    std::shared_ptr<ControlSide> side = m_side;
+    Scheduler& scheduler = m_ports.scheduler;
+    std::weak_ptr<char> alive = m_alive;
+    return [side, &scheduler, alive, this](int lane, int action) {
+        // The barrier moves here and now; the engine only hears of it afterwards.
+        GateDecision decision = side->decide(lane, action);
+        scheduler.post([alive, this, decision = std::move(decision)]() mutable {
+            if (alive.expired()) {
+                return;
+            }
+            m_tasks.spawn(m_ports.scheduler, finishKey(std::move(decision)));
+        });
+    };
+}
+
+Task<bool> GateControl::cloudGate(int lane, std::string body, OpLogRow row) {
+    if (lane < 1 || lane > kLaneAreas) {
+        Task<bool> sent = sendCloudGate(std::move(body), std::move(row));
+        co_return co_await sent;
+    }
+    std::unique_ptr<Strand>& strand = m_cloudGates[static_cast<std::size_t>(lane)];
+    if (!strand) {
+        strand = std::make_unique<Strand>(m_ports.scheduler);
+    }
+    // An open and a close sent at once could reach the cloud, and the barrier, the other way round.
+    CallbackAwaiter<bool> inTurn([this, queue = strand.get(), body = std::move(body),
+                                  row = std::move(row)](CallbackAwaiter<bool>::Done done) {
+        queue->post([this, body, row, done] { return sendInTurn(body, row, done); });
+    });
+    co_return co_await inTurn;
+}
+
+Task<void> GateControl::sendInTurn(std::string body, OpLogRow row, std::function<void(bool)> done) {
+    bool taken = false;
+    try {
+        Task<bool> sent = sendCloudGate(std::move(body), std::move(row));
+        taken = co_await sent;
+    } catch (const std::exception& error) {
+        m_ports.prompter.message(rt::kInfoPrefix + std::string(error.what()));
+    }
+    done(taken);
+}
+
+Task<bool> GateControl::sendCloudGate(std::string body, OpLogRow row) {
+    const std::string url = m_settings.cloudApiBase + kGatePath;
+    Task<std::string> request = m_ports.transport.HttpRequest(url, std::move(body), kGateTimeoutMs);
+    const std::string reply = co_await request;
+    // The barrier endpoint answers with the bare text 1 when it took the command.
+    if (reply != "1") {
+        m_ports.prompter.message(rt::kCloudGateRefused);
+        co_return false;
+    }
+    std::shared_ptr<ControlSide> side = m_side;
+    auto write = [side, row] { return side->log(row); };
+    auto onControlThread = m_ports.control.run(write);
+    const std::string problem = co_await onControlThread;
+    if (!problem.empty()) {
+        m_ports.prompter.message(problem);
+    }
+    co_return true;
+}
+
+Task<void> GateControl::gateClick(int lane, int action) {
+    Task<bool> command = GateCommand(lane, action);
+    if (co_await command) {
+        m_ports.prompter.message(rt::kOperationDone);
+    }
+}
+
+Task<bool> GateControl::SendLaneBytes(int lane, std::string hexText) {
+    const std::optional<LaneDeviceSlot> slot = m_ports.devices.lane(lane);
+    const std::string model = record(lane).device_model;
+    if (!slot) {
+        co_return false;
+    }
+    std::shared_ptr<ControlSide> side = m_side;
+    LaneDeviceSlot device = *slot;
+    auto command = [side, device, model, lane, hexText] { return side->send(device, model, lane, hexText); };
+    auto onControlThread = m_ports.control.run(command);
+    const ControlResult result = co_await onControlThread;
+    for (const std::string& text : result.messages) {
+        m_ports.prompter.message(text);
+    }
+    co_return result.done;
+}
+
+std::vector<std::string> GateControl::framesFor(int lane, const std::vector<std::string>& lines,
+                                                const std::string& spoken, int first, int second) const {
+    const CodePage codePage(m_settings.systemCodePage);
+    const std::string& board = record(lane).control_model;
+    std::vector<std::string> frames;
+    if (board == "fk") {
+        const TFangkong fangkong(codePage);
+        frames.push_back(fangkong.BuildLinesFrame(lines, spoken, first, second));
+        frames.push_back(fangkong.BuildPhraseFrame(spoken));
+    } else if (board == "fko") {
+        const TFangkong fangkong(codePage);
+        for (int row = 1; row <= 4; ++row) {
+            const std::size_t index = static_cast<std::size_t>(row - 1);
+            const std::string text = index < lines.size() ? lines[index] : std::string();
+            frames.push_back(fangkong.BuildRowFrame(text, spoken, first, second, row));
+        }
+        frames.push_back(fangkong.BuildPhraseFrame(spoken));
+    } else {
+        frames.push_back(TKFCARD(codePage).BuildScreenFrame(lines, spoken, first, second));
+    }
+    return frames;
+}
+
+Task<void> GateControl::ShowLaneMessage(int lane, std::vector<std::string> lines, std::string spoken,
+                                        int first, int second) {
+    const std::vector<std::string> frames = framesFor(lane, lines, spoken, first, second);
+    for (const std::string& frame : frames) {
+        Task<bool> send = SendLaneBytes(lane, frame);
+        co_await send;
+    }
+}
+
+Task<void> GateControl::ShowPaidExit(std::string plate, int lane) {
+    try {
+        Task<bool> open = GateCommand(lane, 0);
+        co_await open;
+        ConsoleView& view = m_ports.view.edit();
+        view.pubfee = plate + rt::kPaidOpen;
+        m_ports.view.publish();
+    } catch (const std::exception& error) {
+        m_ports.prompter.message(rt::kInfoPrefix + std::string(error.what()));
+    }
+    std::string first = plate + (record(lane).action == 1 ? rt::kGoodbye : rt::kWelcome);
+    std::vector<std::string> lines{first, rt::kSelfParking, rt::kOneCarOneBar, rt::kSlowDown};
+    Task<void> show = ShowLaneMessage(lane, std::move(lines), first, 0, 30);
+    co_await show;
+    ConsoleView& view = m_ports.view.edit();
+    if (lane >= 1 && lane <= kLaneAreas) {
+        view.fee[lane] = plate + rt::kPaidExit;
+    }
+    view.pubfee = plate + rt::kPaidExit;
+    m_ports.view.publish();
+}
+
+} // namespace corvel

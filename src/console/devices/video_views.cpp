@@ -1,0 +1,285 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "console/devices/video_views.h"
+
+#include "console/devices/gate_control.h"
+#include "devices/camera_libraries.h"
+#include "devices/vz_camera.h"
+#include "store/in_out_record_repository.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace corvel {
+namespace {
+
+constexpr const char* kOpenFailed = "设备打开失败! ";
+constexpr const char* kTryAgain = "请重试";
+constexpr const char* kGateFailed = "操作失败!";
+constexpr const char* kGateDone = "操作成功!";
+constexpr const char* kGateOp = "开闸";
+constexpr const char* kExit = "出场";
+constexpr const char* kEntry = "入场";
+constexpr int kGateOutput = 0;
+constexpr int kGatePulseMs = 500;
+
+} // namespace
+
+VideoViews::VideoViews(Ports ports, Settings settings)
+    : m_ports(std::move(ports)), m_settings(std::move(settings)) {}
+
+VideoViews::~VideoViews() {
+    m_tasks.cancelAll();
+    if (!m_closed) {
+        // The engine is going down without a close: no callback may reach a context that goes.
+        VzLibrary& vz = m_ports.libraries.vz();
+        for (Camera& camera : m_cameras) {
+            if (camera.plates) {
+                vz.VzLPRClient_SetPlateInfoCallBack(camera.device, nullptr, nullptr, 0);
+            }
+        }
+    }
+}
+
+LaneVideoRouter& VideoViews::videoRouter() {
+    // Deliberately leaked, like the lanes' router: a view's video keeps playing until the end.
+    static auto* router = new LaneVideoRouter;
+    return *router;
+}
+
+VideoViewState* VideoViews::find(int number) {
+    auto& views = m_view.edit().views;
+    const auto it = std::find_if(views.begin(), views.end(),
+                                 [number](const VideoViewState& v) { return v.number == number; });
+    return it == views.end() ? nullptr : &*it;
+}
+
+VideoViews::Camera* VideoViews::camera(int number) {
+    const auto it = std::find_if(m_cameras.begin(), m_cameras.end(),
+                                 [number](const Camera& c) { return c.number == number; });
+    return it == m_cameras.end() ? nullptr : &*it;
+}
+
+void VideoViews::bringToFront(VideoViewState& view) {
+    view.visible = true;
+    ++view.showRevision;
+}
+
+void VideoViews::TreeView1DblClick(const CameraToShow& shown, const std::vector<std::string>& laneIps) {
+    VideoViewsState& state = m_view.edit();
+    if (m_closed || shown.ip.empty() ||
+        std::find(state.TreeView2.begin(), state.TreeView2.end(), shown.ip) != state.TreeView2.end()) {
+        return;
+    }
+    VideoViewState view;
+    view.number = static_cast<int>(state.views.size()) + 1;
+    view.ip = shown.ip;
+    view.lane = shown.laneName;
+    view.sn = shown.sn;
+    view.action = shown.action != 0 ? kExit : kEntry;
+    const bool lane = std::find(laneIps.begin(), laneIps.end(), shown.ip) != laneIps.end();
+    view.isPlate = lane ? "" : "1";
+    bringToFront(view);
+    const int number = view.number;
+    state.views.push_back(std::move(view));
+    state.TreeView2.push_back(shown.ip);
+    state.TreeView2Selected = 0;
+    m_view.publish();
+    if (!m_vzSession) {
+        m_vzSession = m_ports.libraries.vzSession().acquire();
+    }
+    m_tasks.spawn(m_ports.scheduler, openView(number));
+}
+
+Task<void> VideoViews::openView(int number) {
+    const VideoViewState* view = find(number);
+    if (view == nullptr) {
+        co_return;
+    }
+    const std::string ip = view->ip;
+    const bool plates = view->isPlate == "1";
+    const VzLibrary* vz = &m_ports.libraries.vz();
+    const std::string password = m_settings.vzLoginPassword;
+    auto open = [vz, ip, password] { return OpenVzCamera(*vz, ip, password, {}); };
+    const int device = co_await m_ports.workers.run(open);
+    if (device == 0) {
+        m_ports.prompter.message(kOpenFailed + ip);
+        co_return;
+    }
+
+    Camera& camera = m_cameras.emplace_back();
+    camera.number = number;
+    camera.device = device;
+    camera.plates = plates;
+    camera.context.lane = number;
+    camera.context.vz = vz;
+    camera.context.events = &m_events;
+    camera.context.resultFolder = m_settings.programFolder / "Result";
+    camera.context.deviceKey = m_settings.deviceEncryptionKey;
+    camera.context.codePage = CodePage(m_settings.systemCodePage);
+    if (plates) {
+        Scheduler* scheduler = &m_ports.scheduler;
+        camera.route = m_events.registerLane(number, [this, scheduler, number](LaneHandover handover) {
+            // On the library's thread: the view's message, nothing else.
+            scheduler->post(
+                [this, number, handover = std::move(handover)] { GetPlateInfoMsg1(number, handover); });
+        });
+    }
+    VzLibrary* library = &m_ports.libraries.vz();
+    LanePlateContext* context = &camera.context;
+    void* window = videoRouter().window(number);
+    auto play = [library, device, plates, context, window] {
+        if (plates) {
+            library->VzLPRClient_SetPlateInfoCallBack(device, &offlinePlateCallback, context, 1);
+        }
+        return window != nullptr ? library->VzLPRClient_StartRealPlay(device, window) : 0;
+    };
+    const int played = co_await m_ports.workers.run(play);
+    if (Camera* opened = this->camera(number)) {
+        opened->play = played;
+    }
+}
+
+void VideoViews::GetPlateInfoMsg1(int number, const LaneHandover& handover) {
+    VideoViewState* view = find(number);
+    if (view == nullptr || m_closed) {
+        return;
+    }
+    view->edtPlate1 = handover.plate;
+    if (!handover.picturePath.empty()) {
+        view->imgPlate1 = handover.picturePath;
+    }
+    m_view.publish();
+    // The camera is none of the console's lanes: the cloud knows no lane to charge or open for it,
+    // so the passage is kept in the local records only.
+    VideoViewPassage passage{
+        view->ip,    view->sn, handover.plate, view->lane, m_ports.operatorAccount(), handover.picturePath,
+        view->action};
+    Database* database = m_ports.database();
+    if (database == nullptr) {
+        return;
+    }
+    try {
+        Passage row;
+        row.ip = passage.ip;
+        row.sn = passage.sn;
+        row.plate = passage.plate;
+        row.lane = passage.lane;
+        row.worker_id = passage.worker;
+        row.photo = passage.photo;
+        row.amount = 0;
+        row.paction = passage.action;
+        row.other = std::string();
+        InOutRecordRepository(*database).insertPassage(row);
+    } catch (const std::exception& error) {
+        m_ports.prompter.error(error.what());
+        return;
+    }
+    if (m_ports.recorded) {
+        m_ports.recorded(passage);
+    }
+}
+
+void VideoViews::Panel3Click(int number) {
+    if (camera(number) != nullptr && !m_closed) {
+        m_tasks.spawn(m_ports.scheduler, openGate(number));
+    }
+}
+
+Task<void> VideoViews::openGate(int number) {
+    const Camera* opened = camera(number);
+    if (opened == nullptr) {
+        co_return;
+    }
+    const VzLibrary* vz = &m_ports.libraries.vz();
+    const std::int32_t device = opened->device;
+    auto pulse = [vz, device] { return vz->VzLPRClient_SetIOOutputAuto(device, kGateOutput, kGatePulseMs); };
+    int result = 0;
+    bool raised = false;
+    try {
+        result = co_await m_ports.workers.run(pulse);
+    } catch (const std::exception&) {
+        raised = true;
+    }
+    if (raised) {
+        m_ports.prompter.message(kTryAgain);
+        co_return;
+    }
+    if (result != 0) {
+        m_ports.prompter.message(kGateFailed + std::to_string(result));
+        co_return;
+    }
+    const VideoViewState* view = find(number);
+    Database* database = m_ports.database();
+    if (view != nullptr && database != nullptr) {
+        try {
+            LogOperation(*database, OpLogRow{view->ip, view->sn, view->edtPlate1, view->lane,
+                                             m_ports.operatorAccount(), kGateOp});
+        } catch (const std::exception& error) {
+            m_ports.prompter.error(error.what());
+        }
+    }
+    m_ports.prompter.message(kGateDone);
+}
+
+void VideoViews::Panel7Click() {
+    for (VideoViewState& view : m_view.edit().views) {
+        if (view.ip != "ip") {
+            bringToFront(view);
+        }
+    }
+    m_view.publish();
+}
+
+void VideoViews::TreeView2Selected(int node) {
+    m_view.edit().TreeView2Selected = node;
+}
+
+void VideoViews::Panel2Click() {
+    VideoViewsState& state = m_view.edit();
+    const int node = state.TreeView2Selected;
+    if (node < 0 || node >= static_cast<int>(state.TreeView2.size())) {
+        return;
+    }
+    const std::string& ip = state.TreeView2[static_cast<std::size_t>(node)];
+    for (VideoViewState& view : state.views) {
+        if (view.ip == ip) {
+            bringToFront(view);
+            m_view.publish();
+            return;
+        }
+    }
+}
+
+void VideoViews::closeView(int number) {
+    if (VideoViewState* view = find(number)) {
+        view->visible = false;
+        m_view.publish();
+    }
+}
+
+Task<void> VideoViews::close() {
+    m_closed = true;
+    for (VideoViewState& view : m_view.edit().views) {
+        view.visible = false;
+    }
+    m_view.publish();
+    VzLibrary* vz = &m_ports.libraries.vz();
+    std::vector<std::int32_t> devices;
+    for (Camera& camera : m_cameras) {
+        if (camera.plates) {
+            devices.push_back(camera.device);
+        }
+    }
+    auto detach = [vz, devices] {
+        for (const std::int32_t device : devices) {
+            vz->VzLPRClient_SetPlateInfoCallBack(device, nullptr, nullptr, 0);
+        }
+        return 0;
+    };
+    co_await m_ports.workers.run(detach);
+    for (Camera& camera : m_cameras) {
+        camera.route.reset();
+    }
+}
+
+} // namespace corvel

@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "console/forms/inout_record_form.h"
+
+#include <exception>
+
+namespace corvel {
+
+InoutRecordForm::InoutRecordForm(InoutRecordViewModel& view, Database& database, Prompter& prompter)
+    : m_view(view), m_database(database), m_prompter(prompter) {}
+
+void InoutRecordForm::FormCreate() {
+    showNewest();
+}
+
+void InoutRecordForm::show() {
+    auto& v = m_view.edit();
+    v.visible = true;
+    ++v.showRevision;
+    m_view.publish();
+}
+
+void InoutRecordForm::showNewest() {
+    try {
+        showRows(InOutRecordRepository(m_database).newestPage());
+    } catch (const std::exception& e) {
+        m_prompter.error(e.what());
+    }
+}
+
+void InoutRecordForm::Panel3Click() {
+    try {
+        showRows(InOutRecordRepository(m_database).byPlate(m_view.current().plateInput));
+    } catch (const std::exception& e) {
+        m_prompter.error(e.what());
+    }
+}
+
+void InoutRecordForm::plateInputEdited(const std::string& text) {
+    m_view.edit().plateInput = text;
+}
+
+void InoutRecordForm::plateInputClick() {
+    auto& v = m_view.edit();
+    v.plateInput.clear();
+    ++v.inputRevision;
+    m_view.publish();
+}
+
+void InoutRecordForm::DBGrid1DblClick(std::size_t row) {
+    const auto rows = m_view.current().rows;
+    if (row >= rows->size()) {
+        return;
+    }
+    m_view.raise(ShowRecordPicture{(*rows)[row].photo});
+}
+
+void InoutRecordForm::showRows(std::vector<InOutRecord> rows) {
+    m_view.edit().rows = std::make_shared<std::vector<InOutRecord>>(std::move(rows));
+    m_view.publish();
+}
+
+} // namespace corvel

@@ -1,0 +1,288 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "console/shell/booth_logic.h"
+
+#include "console/forms/settings_centre.h"
+#include "console/shell/console_clock.h"
+#include "console/shell/console_login.h"
+
+#include <cstdlib>
+
+namespace corvel {
+namespace {
+
+/// An event that arrived before the lanes' road exists or after the console closed.
+Task<void> nothingToDo() {
+    co_return;
+}
+
+Task<void> awaitGate(GateControl& gates, int lane, int action) {
+    co_await gates.GateCommand(lane, action);
+}
+
+} // namespace
+
+BoothLogic::BoothLogic(BoothConsole& console, Ports ports, Settings settings)
+    : m_console(console), m_ports(ports), m_settings(std::move(settings)),
+      m_pictureView(
+          PictureView::Ports{m_ports.scheduler, m_ports.transport, m_ports.sessions, m_ports.prompter},
+          PictureView::Settings{m_settings.cloudApiBase, m_settings.systemCodePage}),
+      m_assistantBar(AssistantBar::Ports{
+          .scheduler = m_ports.scheduler,
+          .showConsole = [this] { m_console.show(); },
+          .openAssistantPage =
+              [this] {
+                  if (m_views && !m_closed) {
+                      m_views->openAssistantPage();
+                  }
+              },
+      }) {
+    m_console.setCreated([this] { created(); });
+    m_console.setDevicePass([this] {
+        if (m_devices && !m_closed) {
+            m_tasks.spawn(m_ports.scheduler, m_devices->openAll());
+        }
+    });
+    m_console.setCommandPort([this](const std::string& control) { command(control); });
+    m_console.setPlateRoad([this](LaneHandover handover) {
+        return m_road && !m_closed ? m_road->HandleLaneEvent(std::move(handover)) : nothingToDo();
+    });
+    m_videoViews = std::make_unique<VideoViews>(
+        VideoViews::Ports{
+            .scheduler = m_ports.scheduler,
+            .prompter = m_ports.prompter,
+            .workers = m_ports.workers,
+            .libraries = m_ports.libraries,
+            .database = [shell = &m_console.shell()] { return shell->database(); },
+            .operatorAccount = [login = &m_ports.login] { return login->accountTyped(); },
+            .recorded =
+                [this](const VideoViewPassage&) {
+                    try {
+                        m_console.shell().showNewestRecords();
+                    } catch (const std::exception& error) {
+                        m_ports.prompter.error(error.what());
+                    }
+                },
+        },
+        VideoViews::Settings{m_settings.programFolder, m_settings.deviceEncryptionKey,
+                             m_settings.vzLoginPassword, m_settings.systemCodePage});
+}
+
+bool BoothLogic::switchOn(ConsoleSwitch which) {
+    return m_console.shell().settingCentre().isChecked(which);
+}
+
+void BoothLogic::gate(int lane, int action) {
+    if (m_gates && !m_closed) {
+        m_tasks.spawn(m_ports.scheduler, awaitGate(*m_gates, lane, action));
+    }
+}
+
+BoothLogic::~BoothLogic() {
+    m_tasks.cancelAll();
+}
+
+void BoothLogic::created() {
+    ConsoleShell& shell = m_console.shell();
+    ConsoleViewModel& view = m_console.views().console;
+    m_devices = std::make_unique<LaneDeviceManager>(
+        LaneDeviceManager::Ports{m_ports.prompter, m_ports.workers, m_ports.libraries,
+                                 m_console.eventRouter(), m_console.videoRouter(), m_console.laneDevices(),
+                                 m_ports.debugLog, shell.deviceOpenSchedule(), view},
+        LaneDeviceManager::Settings{m_settings.programFolder, m_settings.deviceEncryptionKey,
+                                    m_settings.vzLoginPassword, m_settings.systemCodePage},
+        shell.lanes());
+
+    // The barrier commands are decided on the lane-control thread: they read the switches and the
+    // operator as published, never the engine's working copies.
+    m_gates = std::make_unique<GateControl>(
+        GateControl::Ports{m_ports.scheduler, m_ports.prompter, m_ports.transport, m_ports.sessions,
+                           m_console.laneControl(), m_console.laneDevices(), m_ports.libraries,
+                           m_devices->demoFun(), view},
+        GateControl::Settings{m_settings.programFolder, m_settings.cloudApiBase, m_settings.systemCodePage,
+                              [&settings = m_console.views().settingCentre](ConsoleSwitch which) {
+                                  return settings.snapshot().isChecked(which);
+                              },
+                              [login = &m_ports.login] { return login->accountOnDuty(); }},
+        shell.lanes());
+    // F1..F8 and the lane buttons: the command runs whole on the lane-control thread, whatever the
+    // engine is doing; the engine hears of it afterwards.
+    m_console.setGateCommand(m_gates->keyCommand());
+
+    m_payments = std::make_unique<PaymentFollowUp>(
+        PaymentFollowUp::Ports{
+            .scheduler = m_ports.scheduler,
+            .transport = m_ports.transport,
+            .sessions = m_ports.sessions,
+            .prompter = m_ports.prompter,
+            .popups = m_popups,
+            .showPaidExit =
+                [this](const std::string& plate, int lane) {
+                    m_tasks.spawn(m_ports.scheduler, m_gates->ShowPaidExit(plate, lane));
+                },
+            .gateCommand = [this](int lane, int action) { gate(lane, action); },
+            .setFeeLabel =
+                [&view](int lane, const std::string& text) {
+                    if (lane >= 1 && lane <= kLaneAreas) {
+                        view.edit().fee[lane] = text;
+                        view.publish();
+                    }
+                },
+            .setAllAmount =
+                [&view](const std::string& text) {
+                    view.edit().allamount = text;
+                    view.publish();
+                },
+            .refreshClock =
+                [&view] {
+                    view.edit().time = clockText(systemWallClock()());
+                    view.publish();
+                },
+            .showzbamount = [&shell] { return shell.settingCentre().isChecked(ConsoleSwitch::showzbamount); },
+            .operatorAccount = [login = &m_ports.login] { return login->accountTyped(); },
+        },
+        PaymentFollowUp::Settings{m_settings.cloudApiBase, m_settings.systemCodePage}, shell.lanes());
+
+    m_feeTab = std::make_unique<FeeTabCommands>(
+        FeeTabCommands::Ports{
+            .scheduler = m_ports.scheduler,
+            .transport = m_ports.transport,
+            .sessions = m_ports.sessions,
+            .prompter = m_ports.prompter,
+            .view = view,
+            .payments = *m_payments,
+            .gateCommand = [this](int lane, int action) { gate(lane, action); },
+            .isopenTicked = [&shell] { return shell.settingCentre().isChecked(ConsoleSwitch::isopen); },
+            .operatorAccount = [login = &m_ports.login] { return login->accountTyped(); },
+            .database = [&shell] { return shell.database(); },
+        },
+        FeeTabCommands::Settings{m_settings.cloudApiBase, m_settings.cloudWebBase,
+                                 m_settings.systemCodePage});
+
+    m_views = std::make_unique<ViewCommands>(
+        ViewCommands::Ports{
+            .scheduler = m_ports.scheduler,
+            .prompter = m_ports.prompter,
+            .sessions = m_ports.sessions,
+            .view = view,
+            .login = m_ports.login,
+            .consoleRight = [&shell] { return shell.screen().width; },
+            .showAssistantBar = [this] { m_assistantBar.show(); },
+            .closeWindows = [this] { closeWindows(); },
+            .closeSys = [login = &m_ports.login] { login->closeSys(); },
+        },
+        ViewCommands::Settings{m_settings.cloudApiBase, m_settings.cloudWebBase});
+
+    PaymentFollowUp& payments = *m_payments;
+    m_road = std::make_unique<PlateRoad>(
+        m_ports.scheduler,
+        RoadPorts{m_ports.prompter, m_ports.transport, m_ports.sessions, view, *m_gates, m_ports.debugLog,
+                  payments.followed()},
+        RoadHooks{
+            .database = [&shell] { return shell.database(); },
+            .switches = [this](ConsoleSwitch which) { return switchOn(which); },
+            .noNetwork = [login = &m_ports.login] { return login->noNetworkTicked(); },
+            .worker = [login = &m_ports.login] { return login->accountTyped(); },
+            .startOrderTime = [&payments] { payments.startOrderTime(); },
+            .startInoutTimer = [&payments] { payments.startInoutTimer(); },
+            .showGatePopup =
+                [&payments](const GatePopupRequest& popup) {
+                    payments.ShowGatePopup(popup.sn, popup.amount, popup.plate, popup.inTime,
+                                           popup.parkingTime, popup.inoutid, popup.lane);
+                },
+            .queryHallPopup =
+                [this, &payments](const HallPopupRequest& hall) {
+                    m_tasks.spawn(m_ports.scheduler,
+                                  payments.QueryHallPopup(hall.sn, hall.amount, hall.plate, hall.inTime,
+                                                          hall.parkingTime, hall.inoutid));
+                },
+            .reloadRecords = [&shell] { shell.showNewestRecords(); },
+        },
+        RoadSettings{m_settings.cloudApiBase, m_settings.systemCodePage}, shell.lanes());
+}
+
+void BoothLogic::command(const std::string& control) {
+    if (!m_feeTab || m_closed) {
+        return;
+    }
+    static constexpr std::string_view kEdited = "plateInput=";
+    static constexpr std::string_view kAmountEdited = "paidadmount=";
+    static constexpr std::string_view kSpacesEdited = "spacetxt=";
+    static constexpr std::string_view kGridRow = "DBGrid1=";
+    static constexpr std::string_view kCameraNode = "TreeView1=";
+    static constexpr std::string_view kOpenedNode = "TreeView2=";
+    if (control.starts_with(kCameraNode)) {
+        TreeView1DblClick(std::atoi(control.c_str() + kCameraNode.size()));
+    } else if (control.starts_with(kOpenedNode)) {
+        m_videoViews->TreeView2Selected(std::atoi(control.c_str() + kOpenedNode.size()));
+    } else if (control == "Panel7") {
+        m_videoViews->Panel7Click();
+    } else if (control == "Panel2") {
+        m_videoViews->Panel2Click();
+    } else if (control.starts_with(kGridRow)) {
+        DBGrid1DblClick(std::strtoul(control.c_str() + kGridRow.size(), nullptr, 10));
+    } else if (control == "outImg") {
+        m_pictureView.openPicture(m_console.views().console.current().outImg);
+    } else if (control == "inImg") {
+        m_pictureView.openPicture(m_console.views().console.current().inImg);
+    } else if (control.starts_with(kEdited)) {
+        m_feeTab->plateInputEdited(control.substr(kEdited.size()));
+    } else if (control.starts_with(kAmountEdited)) {
+        m_feeTab->paidadmountEdited(control.substr(kAmountEdited.size()));
+    } else if (control.starts_with(kSpacesEdited)) {
+        m_feeTab->spacetxtEdited(control.substr(kSpacesEdited.size()));
+    } else if (control == "plateInput") {
+        m_feeTab->plateInputClick();
+    } else if (control == "allamount") {
+        m_payments->RefreshWorkerAmount();
+    } else if (control.starts_with("pnlVideo")) {
+        m_devices->panelClick(std::atoi(control.c_str() + 8));
+    } else if (!m_views->run(control)) {
+        m_feeTab->run(control);
+    }
+}
+
+void BoothLogic::DBGrid1DblClick(std::size_t row) {
+    const auto rows = m_console.views().console.current().DBGrid1;
+    if (rows && row < rows->size()) {
+        const InOutRecord& record = (*rows)[row];
+        m_pictureView.openRecord(record.photo, record.plate, record.sn, record.paction);
+    }
+}
+
+void BoothLogic::TreeView1DblClick(int lane) {
+    const auto& lanes = m_console.shell().lanes();
+    if (lane < 1 || lane > static_cast<int>(lanes.size())) {
+        return;
+    }
+    const LaneItem& record = lanes[static_cast<std::size_t>(lane - 1)].record;
+    std::vector<std::string> laneIps;
+    const LaneDevices& devices = m_console.laneDevices();
+    for (int n = 1; n <= devices.count(); ++n) {
+        laneIps.push_back(devices.lane(n)->ip);
+    }
+    m_videoViews->TreeView1DblClick(CameraToShow{record.ip, record.laneName, record.sn, record.action},
+                                    laneIps);
+}
+
+void BoothLogic::closeWindows() {
+    // The engine's part of leaving; the screen closes the windows themselves in the same order.
+    m_assistantBar.close();
+    m_pictureView.Panel1Click();
+    for (const VideoViewState& view : m_videoViews->view().current().views) {
+        m_videoViews->closeView(view.number);
+    }
+}
+
+void BoothLogic::close() {
+    m_closed = true;
+    m_console.setGateCommand({});
+    m_tasks.cancelAll();
+    m_pictureView.close();
+    m_assistantBar.close();
+    m_road.reset();
+    m_views.reset();
+    m_feeTab.reset();
+    m_payments.reset();
+}
+
+} // namespace corvel

@@ -1,0 +1,105 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "app/task.h"
+#include "app/worker_pool.h"
+#include "console/devices/gate_control.h"
+#include "console/devices/lane_device_manager.h"
+#include "console/devices/video_views.h"
+#include "console/forms/assistant_bar.h"
+#include "console/forms/picture_view.h"
+#include "console/payment/fee_tab_commands.h"
+#include "console/payment/payment_follow_up.h"
+#include "console/road/plate_road.h"
+#include "console/shell/booth_console.h"
+#include "console/shell/view_commands.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace corvel {
+
+class CameraLibraries;
+class DebugLog;
+
+/// The parts of the booth console that act on the lanes, the cloud and the operator's commands,
+/// plugged into a BoothConsole's slots: the lanes' device pass, the road of a plate with the
+/// barrier and lane board commands, the payment follow-up and its pop-ups, the fee tab's commands. Made with
+/// the console (before its creation); the parts that need the lanes are made when the console has been
+/// created. Engine thread, apart from construction.
+class BoothLogic {
+public:
+    struct Ports {
+        Scheduler& scheduler;
+        Prompter& prompter;
+        CloudTransport& transport;
+        SessionHolder& sessions;
+        ConsoleLoginPort& login;
+        WorkerPool& workers;
+        CameraLibraries& libraries;
+        DebugLog& debugLog;
+    };
+    struct Settings {
+        std::filesystem::path programFolder;
+        std::string cloudApiBase;
+        std::string cloudWebBase;
+        std::string deviceEncryptionKey;
+        std::string vzLoginPassword;
+        std::string systemCodePage = "GBK";
+    };
+
+    BoothLogic(BoothConsole& console, Ports ports, Settings settings);
+    ~BoothLogic();
+    BoothLogic(const BoothLogic&) = delete;
+    BoothLogic& operator=(const BoothLogic&) = delete;
+
+    /// The exit and hall pop-ups the window shows.
+    PopupsViewModel& popups() { return m_popups; }
+    /// Null until the console has been created.
+    PaymentFollowUp* payments() { return m_payments.get(); }
+    FeeTabCommands* feeTab() { return m_feeTab.get(); }
+    LaneDeviceManager* devices() { return m_devices.get(); }
+    GateControl* gates() { return m_gates.get(); }
+    PlateRoad* road() { return m_road.get(); }
+    ViewCommands* views() { return m_views.get(); }
+    /// The picture view, made with the console and reused for every opening.
+    PictureView& pictureView() { return m_pictureView; }
+    /// The assistant bar, made with the console.
+    AssistantBar& assistantBar() { return m_assistantBar; }
+    /// The video views, made with the console.
+    VideoViews& videoViews() { return *m_videoViews; }
+
+    /// The window closes: polling stops and no device pass starts any more.
+    void close();
+
+private:
+    void created();
+    void command(const std::string& control);
+    /// The record grid's row: its picture, plate, serial and direction in the picture view.
+    void DBGrid1DblClick(std::size_t row);
+    void closeWindows();
+    void TreeView1DblClick(int lane);
+    /// A barrier command as an engine task of its own.
+    void gate(int lane, int action);
+    bool switchOn(ConsoleSwitch which);
+
+    BoothConsole& m_console;
+    Ports m_ports;
+    Settings m_settings;
+    PopupsViewModel m_popups;
+    PictureView m_pictureView;
+    AssistantBar m_assistantBar;
+    std::unique_ptr<LaneDeviceManager> m_devices;
+    std::unique_ptr<GateControl> m_gates;
+    std::unique_ptr<PaymentFollowUp> m_payments;
+    std::unique_ptr<FeeTabCommands> m_feeTab;
+    std::unique_ptr<PlateRoad> m_road;
+    std::unique_ptr<ViewCommands> m_views;
+    std::unique_ptr<VideoViews> m_videoViews;
+    bool m_closed = false;
+    /// Last member: its tasks reach into everything above and go first.
+    TaskScope m_tasks;
+};
+
+} // namespace corvel

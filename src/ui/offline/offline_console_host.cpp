@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/offline/offline_console_host.h"
+
+#include "ui/offline/tmonthcard_form.h"
+#include "ui/offline/tnhall_form.h"
+
+#include <QWidget>
+
+namespace corvel {
+
+OfflineConsoleHost::OfflineConsoleHost(Parts parts, OfflineConsole::Settings settings)
+    : m_parts(std::move(parts)), m_settings(std::move(settings)),
+      // Boxes of the console sit on no window in particular: the console is the only one open.
+      m_prompter(std::make_unique<QtPrompter>(m_parts.boxes)) {}
+
+OfflineConsoleHost::~OfflineConsoleHost() {
+    delete m_window.data();
+    m_tasks.cancelAll();
+    m_console.reset();
+    m_laneControl.stop();
+}
+
+void OfflineConsoleHost::open() {
+    if (!m_console) {
+        m_loginDatabase = m_parts.loginDatabase ? m_parts.loginDatabase() : nullptr;
+        OfflineConsole::Settings settings = m_settings;
+        settings.workerId = m_parts.account ? m_parts.account() : "";
+        m_console = std::make_unique<OfflineConsole>(m_view,
+                                                     OfflineConsole::Ports{
+                                                         .scheduler = m_parts.engine,
+                                                         .prompter = *m_prompter,
+                                                         .workers = m_parts.workers,
+                                                         .laneControl = m_laneControl,
+                                                         .libraries = m_parts.libraries,
+                                                     },
+                                                     settings);
+        try {
+            m_console->FormCreate();
+        } catch (...) {
+            // A console whose creation failed (its database would not open) is not kept: the
+            // next offline login tries again from the start.
+            m_console.reset();
+            throw;
+        }
+    }
+    QMetaObject::invokeMethod(
+        m_parts.loginWindow, [this] { showWindow(); }, Qt::QueuedConnection);
+}
+
+void OfflineConsoleHost::spawn(std::function<Task<void>(OfflineConsole&)> make) {
+    m_parts.engine.post([this, make] {
+        if (m_console) {
+            m_tasks.spawn(m_parts.engine, make(*m_console));
+        }
+    });
+}
+
+void OfflineConsoleHost::showWindow() {
+    if (!m_window) {
+        m_window = new TNHallForm(
+            m_view, m_console->video(),
+            TNHallActions{
+                .openAll = [this] { spawn([](OfflineConsole& c) { return c.openAllbtClick(); }); },
+                .openGate =
+                    [this](int lane) { spawn([lane](OfflineConsole& c) { return c.OpenLaneGate(lane); }); },
+                .search = [this] { spawn([](OfflineConsole& c) { return c.Button6Click(); }); },
+                .monthCards = [this] { m_parts.engine.post([this] { m_console->Panel4Click(); }); },
+                .panelClicked =
+                    [this](int lane) { m_parts.engine.post([this, lane] { m_console->panelClick(lane); }); },
+                .recordDoubleClicked =
+                    [this](int row) {
+                        m_parts.engine.post([this, row] { m_console->recordDoubleClick(row); });
+                    },
+                .close = [this] { spawn([](OfflineConsole& c) { return c.FormClose(); }); },
+                .openMonthCards = [this] { openMonthCards(); },
+                .closed = [this] { m_parts.terminate(); },
+                .pictureFailed = [this](const std::string& text) { m_prompter->error(text); },
+            });
+        m_prompter->setOwner(m_window);
+    }
+    m_window->showNormal();
+    m_window->raise();
+    // Showing the console hides the login screen.
+    m_parts.loginWindow->hide();
+}
+
+void OfflineConsoleHost::openMonthCards() {
+    Database* database = m_loginDatabase;
+    if (database == nullptr) {
+        m_prompter->error("数据库未打开，无法管理月卡");
+        return;
+    }
+    openMonthCardWindow(m_parts.engine, *m_prompter, *database);
+}
+
+} // namespace corvel
