@@ -21,6 +21,36 @@ public:
     }
 };
 
+/// Passes every message on to the screen and lets the program's listener hear it too.
+class Application::HeardPrompter : public Prompter {
+public:
+    HeardPrompter(Prompter& screen, std::function<void(const std::string&)> listener)
+        : m_screen(screen), m_listener(std::move(listener)) {}
+    void message(const std::string& text) override {
+        hear(text);
+        m_screen.message(text);
+    }
+    void notice(const std::string& caption, const std::string& text) override {
+        hear(caption + ": " + text);
+        m_screen.notice(caption, text);
+    }
+    void error(const std::string& text) override {
+        hear(text);
+        m_screen.error(text);
+    }
+    void ask(const Question& question, Answer answer) override { m_screen.ask(question, std::move(answer)); }
+
+private:
+    void hear(const std::string& text) {
+        if (m_listener) {
+            m_listener(text);
+        }
+    }
+
+    Prompter& m_screen;
+    std::function<void(const std::string&)> m_listener;
+};
+
 namespace {
 
 /// Closing the configuration tool, the main window, ends the program whatever else is open.
@@ -62,24 +92,24 @@ void Application::start() {
     m_started = true;
     const Folders& folders = m_options.folders;
     const ProgramSettings& config = m_options.settings;
-    const DemoSettings& demo = m_options.demo;
 
     // 1. The configuration tool's window, first, so it is the main window.
     m_toolWindow = std::make_unique<TsettingForm>(m_toolView);
     m_toolCloseWatch = std::make_unique<MainWindowClose>();
     m_toolWindow->installEventFilter(m_toolCloseWatch.get());
     m_toolPrompter = std::make_unique<QtPrompter>(m_boxes, m_toolWindow.get());
-    m_toolEcho = std::make_unique<EchoPrompter>(*m_toolPrompter, demo.drivesTool());
+    m_toolHeard = std::make_unique<HeardPrompter>(*m_toolPrompter, m_options.toolMessageListener);
     m_toolTransport =
-        std::make_unique<CloudTransport>(m_http, m_workers, *m_toolEcho, m_debugLog, m_options.console);
+        std::make_unique<CloudTransport>(m_http, m_workers, *m_toolHeard, m_debugLog, m_options.console);
     m_screenChooser = std::make_unique<QtDirectionChooser>();
-    LaneDirectionChooser& chooser = demo.drivesTool() ? static_cast<LaneDirectionChooser&>(m_demoChooser)
-                                                      : static_cast<LaneDirectionChooser&>(*m_screenChooser);
+    LaneDirectionChooser& chooser = m_options.directionChooser
+                                        ? *m_options.directionChooser
+                                        : static_cast<LaneDirectionChooser&>(*m_screenChooser);
     m_status = std::make_unique<ToolStatus>(m_engine, m_toolView, folders, config, localTimeText);
     m_tool = std::make_unique<ConfigTool>(m_toolView,
                                           ConfigTool::Ports{
                                               .scheduler = m_engine,
-                                              .prompter = *m_toolEcho,
+                                              .prompter = *m_toolHeard,
                                               .libraries = *m_libraries,
                                               .netUnit = *m_netUnit,
                                               .cloud = *m_toolTransport,

@@ -17,7 +17,6 @@
 #include "tool/tool_status.h"
 #include "ui/booth/console_windows.h"
 #include "ui/common/qt_prompter.h"
-#include "ui/demo_scenario.h"
 #include "ui/login/tlogin_form.h"
 #include "ui/offline/offline_console_host.h"
 #include "ui/tool/direction_chooser.h"
@@ -27,6 +26,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -42,7 +42,11 @@ struct ApplicationOptions {
     ProgramSettings settings;
     /// Problems met reading settings.ini, shown in the tool's status.
     std::vector<std::string> settingsWarnings;
-    DemoSettings demo;
+    /// Answers the tool's lane direction question in place of the screen (null: the screen asks).
+    /// Outlives the program.
+    LaneDirectionChooser* directionChooser = nullptr;
+    /// Hears every message the tool shows, as it goes to the screen (empty: nobody). Any thread.
+    std::function<void(const std::string&)> toolMessageListener;
     /// The process's standard output for the transport's console lines (nullptr: none).
     std::ostream* console = nullptr;
     /// Where the per-user secret key lives.
@@ -85,6 +89,7 @@ public:
 
 private:
     class Termination;
+    class HeardPrompter;
 
     ApplicationOptions m_options;
     BoxQueue m_boxes;
@@ -106,10 +111,9 @@ private:
     ToolViewModel m_toolView;
     std::unique_ptr<TsettingForm> m_toolWindow;
     std::unique_ptr<QtPrompter> m_toolPrompter;
-    std::unique_ptr<EchoPrompter> m_toolEcho;
+    std::unique_ptr<HeardPrompter> m_toolHeard;
     std::unique_ptr<CloudTransport> m_toolTransport;
     std::unique_ptr<QtDirectionChooser> m_screenChooser;
-    DemoDirection m_demoChooser;
     std::unique_ptr<ToolStatus> m_status;
     std::unique_ptr<ConfigTool> m_tool;
     std::unique_ptr<QObject> m_toolCloseWatch;

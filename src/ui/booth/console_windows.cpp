@@ -61,9 +61,7 @@ private:
 ConsoleWindows::ConsoleWindows(QObject* screen, Ports ports, Folders folders, BoothConsole::Settings settings,
                                BoothLogic::Settings logicSettings)
     : m_screen(screen), m_ports(ports), m_folders(folders), m_settings(std::move(settings)),
-      m_logicSettings(std::move(logicSettings)),
-      m_offline(screen, folders.current, [&termination = ports.termination] { termination.terminate(); }),
-      m_prompter(std::make_unique<LatePrompter>()) {}
+      m_logicSettings(std::move(logicSettings)), m_prompter(std::make_unique<LatePrompter>()) {}
 
 ConsoleWindows::~ConsoleWindows() {
     destroy();
@@ -105,7 +103,9 @@ std::string ConsoleWindows::boothConsoleParkinglotId() const {
 }
 
 void ConsoleWindows::openOfflineConsole() {
-    m_offline.openOfflineConsole();
+    if (m_openOffline) {
+        m_openOffline();
+    }
 }
 
 void ConsoleWindows::build(BoothConsoleStart start, Database* sharedDatabase) {

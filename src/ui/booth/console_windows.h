@@ -13,7 +13,6 @@
 #include "console/shell/console_login.h"
 #include "login/console_launcher.h"
 #include "ui/common/qt_prompter.h"
-#include "ui/console_placeholder.h"
 
 #include <QObject>
 #include <QPointer>
@@ -40,9 +39,9 @@ class TwebForm;
 class VideoViewWindows;
 
 /// The consoles a login opens: the networked booth console (its logic in a BoothConsole, its
-/// windows TqymhallForm and the satellites made hidden with it), and the offline console's
-/// placeholder. Called by the login screen on the engine; the windows are made on the screen
-/// thread (screen's thread) and then the console is created and shown on the engine.
+/// windows TqymhallForm and the satellites made hidden with it), and the offline console. Called by the login
+/// screen on the engine; the windows are made on the screen thread (screen's thread) and then the console is
+/// created and shown on the engine.
 class ConsoleWindows : public ConsoleLauncher {
 public:
     struct Ports {
@@ -75,7 +74,7 @@ public:
         m_closeCameraTool = std::move(close);
     }
     /// What an offline login opens (the offline console).
-    void setOfflineOpener(std::function<void()> open) { m_offline.setOfflineOpener(std::move(open)); }
+    void setOfflineOpener(std::function<void()> open) { m_openOffline = std::move(open); }
 
     void openBoothConsole(const BoothConsoleStart& start) override;
     void showBoothConsoleAgain() override;
@@ -122,7 +121,7 @@ private:
     std::function<void()> m_closeCameraTool;
     LoginScreen* m_login = nullptr;
     std::unique_ptr<LoginScreenLink> m_link;
-    PlaceholderConsoles m_offline;
+    std::function<void()> m_openOffline;
 
     mutable std::mutex m_mutex;
     bool m_boothOpen = false;

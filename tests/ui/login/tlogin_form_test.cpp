@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/common/title_strip.h"
-#include "ui/console_placeholder.h"
 #include "ui/login/tlogin_form.h"
 
 #include <gtest/gtest.h>
@@ -77,26 +76,6 @@ TEST(TLoginForm, RendersTheViewAndForwardsTheOperatorsActions) {
     view.edit().visible = false;
     publishAndRender(view);
     EXPECT_FALSE(form.isVisible());
-}
-
-TEST(ConsolePlaceholder, SaysWhichConsoleWithWhichCarParkAndLanes) {
-    auto session = Session::fromReply(R"({"code":0,"data":{"id":"10086","account":"demo"}})", CodePage());
-    auto lanes = LaneList::fromReply(
-        R"({"data":[{"laneName":"东入口","ip":"127.0.0.11","action":0,"device_model":"zsc3"},)"
-        R"({"laneName":"东出口","ip":"127.0.0.12","action":1,"device_model":"hk"}]})",
-        CodePage());
-    ASSERT_TRUE(session && lanes);
-    BoothConsoleStart start{std::make_shared<const Session>(*session),
-                            std::make_shared<const LaneList>(*lanes), false};
-    const auto lines = boothConsoleSummary(start);
-    EXPECT_EQ(lines.front(), "联网岗亭端（占位窗口）");
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "车场编号：10086"), lines.end());
-    EXPECT_EQ(lines.back(), "车道2：东出口  127.0.0.12  出场  hk");
-
-    const auto offline = offlineConsoleSummary({"127.0.0.5"});
-    EXPECT_EQ(offline.size(), 6u);
-    EXPECT_EQ(offline[2], "车道1：127.0.0.5");
-    EXPECT_EQ(offline[3], "车道2：（无）");
 }
 
 } // namespace
