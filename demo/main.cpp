@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
     corvel::prepareQt();
     QApplication app(argc, argv);
     corvel::nameQt();
+    corvel::quitOnTerminationSignals();
 
     corvel::ApplicationOptions options = corvel::installedOptions();
     // The scripted person registers every lane as an entry and reads the tool's messages aloud.

@@ -37,14 +37,24 @@ CameraLibraries::CameraLibraries(std::filesystem::path folder)
               return m_ipg.ICE_IPCSDK_Init.available();
           },
           {}) {
-    for (CameraLibrary* library :
-         {static_cast<CameraLibrary*>(&m_vz), static_cast<CameraLibrary*>(&m_net),
-          static_cast<CameraLibrary*>(&m_hik), static_cast<CameraLibrary*>(&m_hv),
-          static_cast<CameraLibrary*>(&m_hvVideo), static_cast<CameraLibrary*>(&m_ice),
-          static_cast<CameraLibrary*>(&m_ipg)}) {
+    for (CameraLibrary* library : all()) {
         library->bind(m_folder);
         m_simulated = m_simulated || library->exports(kSimulatorEntryPoint);
     }
+}
+
+std::array<CameraLibrary*, 7> CameraLibraries::all() {
+    return {&m_vz, &m_net, &m_hik, &m_hv, &m_hvVideo, &m_ice, &m_ipg};
+}
+
+std::vector<std::string> CameraLibraries::problems() {
+    std::vector<std::string> lines;
+    for (const CameraLibrary* library : all()) {
+        if (std::string problem = library->problem(); !problem.empty()) {
+            lines.push_back(std::move(problem));
+        }
+    }
+    return lines;
 }
 
 } // namespace corvel

@@ -6,9 +6,12 @@
 #include "devices/vendor_libraries.h"
 #include "devices/vz_library.h"
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace corvel {
 
@@ -61,6 +64,8 @@ public:
     /// True when the folder holds our simulated libraries (any loaded library exports the
     /// simulators' own entry point): the windows then say that the cameras are simulated.
     bool simulated() const { return m_simulated; }
+    /// What could not be loaded, one line per library with a problem ("" problems left out).
+    std::vector<std::string> problems();
 
     VzLibrary& vz() { return m_vz; }
     NetSdkLibrary& net() { return m_net; }
@@ -87,6 +92,8 @@ public:
     NetSearchReports& netSearchReports() { return m_netReports; }
 
 private:
+    std::array<CameraLibrary*, 7> all();
+
     std::filesystem::path m_folder;
     // The libraries hold these as callback contexts: declared before the libraries, they are
     // destroyed after the libraries are unloaded.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/application.h"
 
+#include "app/version.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
@@ -92,6 +94,7 @@ void Application::start() {
     m_started = true;
     const Folders& folders = m_options.folders;
     const ProgramSettings& config = m_options.settings;
+    reportStart();
 
     // 1. The configuration tool's window, first, so it is the main window.
     m_toolWindow = std::make_unique<TsettingForm>(m_toolView);
@@ -249,6 +252,29 @@ void Application::start() {
 
     // 3. The tool visible; the caller runs the event loop.
     m_toolWindow->show();
+}
+
+void Application::reportStart() {
+    if (!m_options.console) {
+        return;
+    }
+    // What a maintainer reads first in the journal of a booth that does not work: which program,
+    // which folder and settings it found, and which camera libraries it could not load.
+    std::ostream& out = *m_options.console;
+    const std::filesystem::path settingsFile = programSettingsFile(m_options.folders.program);
+    out << "corvel-tools " << programVersion() << '\n'
+        << "程序目录: " << m_options.folders.program.string() << '\n'
+        << "设置文件: " << settingsFile.string()
+        << (std::filesystem::exists(settingsFile) ? "" : " (不存在, 使用默认设置)") << '\n';
+    for (const auto& warning : m_options.settingsWarnings) {
+        out << warning << '\n';
+    }
+    out << "云平台接口地址: " << m_options.settings.cloudApiBase << '\n'
+        << "相机库目录: " << m_libraries->folder().string() << '\n';
+    for (const auto& problem : m_libraries->problems()) {
+        out << "相机库未能加载: " << problem << '\n';
+    }
+    out.flush();
 }
 
 bool Application::shutdown(std::chrono::milliseconds bound) {

@@ -88,6 +88,9 @@ public:
     OfflineConsoleHost& offline() { return *m_offline; }
 
 private:
+    /// Writes the start-up report to the console: version, folders, settings, missing libraries.
+    void reportStart();
+
     class Termination;
     class HeardPrompter;
 

@@ -7,6 +7,11 @@
 #include "platform/secret_protection.h"
 
 #include <QApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +20,18 @@
 
 namespace corvel {
 
+namespace {
+
+int terminationWriteEnd = -1;
+
+void onTerminationSignal(int) {
+    // Only a write is safe in a signal handler: the event loop reads it and quits.
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(terminationWriteEnd, &byte, 1);
+}
+
+} // namespace
+
 void prepareQt() {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
@@ -22,6 +39,28 @@ void prepareQt() {
 void nameQt() {
     QApplication::setApplicationName(QStringLiteral("科维相机配置工具"));
     QApplication::setQuitOnLastWindowClosed(false);
+}
+
+void quitOnTerminationSignals() {
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, ends) != 0) {
+        return;
+    }
+    terminationWriteEnd = ends[1];
+    auto* notifier = new QSocketNotifier(ends[0], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [fd = ends[0]] {
+        char bytes[16];
+        while (::read(fd, bytes, sizeof bytes) > 0) {
+        }
+        QCoreApplication::quit();
+    });
+    struct sigaction action {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        ::sigaction(signal, &action, nullptr);
+    }
 }
 
 ApplicationOptions installedOptions() {

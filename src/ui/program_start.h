@@ -11,6 +11,10 @@ void prepareQt();
 /// Names the Qt application and lets the configuration tool, the main window, end the program
 /// rather than the last window closed.
 void nameQt();
+/// SIGTERM, SIGINT and SIGHUP (the system shutting down, a service manager, Ctrl+C) end the event
+/// loop as closing the tool does, so the program shuts down in order instead of dying mid-write.
+/// After the Qt application exists.
+void quitOnTerminationSignals();
 /// The options the program starts with: its folders, settings.ini, the per-user key file and the
 /// lock folder. Also tells the simulated camera libraries where their site file is.
 ApplicationOptions installedOptions();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/tool/tsetting_form.h"
 
+#include "app/version.h"
 #include "tool/tool_texts.h"
 #include "ui/common/title_strip.h"
 #include "ui/common/view_binding.h"
@@ -49,7 +50,7 @@ TsettingForm::TsettingForm(ToolViewModel& view, QWidget* parent)
                        tool_texts::kNodeInitial)),
       m_consoleLogin(new QPushButton(QStringLiteral("登录岗亭端"), this)) {
     setObjectName(QStringLiteral("TsettingForm"));
-    setWindowTitle(q(tool_texts::kWindowCaption));
+    setWindowTitle(caption(false));
     setFixedSize(1032, 643);
     m_title->setGeometry(0, 0, 1032, 34);
     m_clock->setObjectName(QStringLiteral("clock"));
@@ -188,10 +189,16 @@ QPushButton* TsettingForm::button(const char* name, const char* caption, const Q
     return result;
 }
 
+QString TsettingForm::caption(bool simulatedCameras) {
+    // The version in the caption tells a maintainer on the telephone what the booth runs.
+    return q(tool_texts::kWindowCaption) + QLatin1Char(' ') + QString::fromLatin1(programVersion()) +
+           (simulatedCameras ? q(tool_texts::kSimulatedCameras) : QString());
+}
+
 void TsettingForm::render(const ToolView& view) {
-    const QString simulated = view.simulatedCameras ? q(tool_texts::kSimulatedCameras) : QString();
-    if (windowTitle() != q(tool_texts::kWindowCaption) + simulated) {
-        setWindowTitle(q(tool_texts::kWindowCaption) + simulated);
+    if (windowTitle() != caption(view.simulatedCameras)) {
+        setWindowTitle(caption(view.simulatedCameras));
+        const QString simulated = view.simulatedCameras ? q(tool_texts::kSimulatedCameras) : QString();
         m_title->caption()->setText(q(tool_texts::kTitleLabel) + simulated);
     }
     m_clock->setText(q(view.clock));

@@ -61,6 +61,8 @@ public:
     QCheckBox* advancedSearch() const { return m_advanced; }
     QComboBox* servalue() const { return m_servalue; }
     QComboBox* node() const { return m_node; }
+    /// The window's caption: the tool's name, the program's version and, on simulated cameras, so.
+    static QString caption(bool simulatedCameras);
 
 signals:
     /// "登录岗亭端": the operator asks for the login screen in console mode.

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/version.h"
 #include "ui/common/title_strip.h"
 #include "ui/tool/direction_chooser.h"
 #include "ui/tool/tsetting_form.h"
@@ -82,13 +83,16 @@ TEST(TsettingForm, RendersTheGridAndForwardsEveryCommand) {
     EXPECT_EQ(grid->currentRow(), 0);
     EXPECT_EQ(form.errorTxt()->text(), QStringLiteral("127.0.0.25 设备打开失败"));
     EXPECT_EQ(form.sweepProgress()->text(), QStringLiteral("高级搜索: 10/254"));
-    EXPECT_EQ(form.windowTitle(), QStringLiteral("科维相机配置工具"));
+    // The caption carries the version, so a maintainer on the telephone can ask for it.
+    const QString version = QString::fromLatin1(programVersion());
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("科维相机配置工具 ") + version);
 
     // On the simulated camera libraries both captions say so.
     v.simulatedCameras = true;
     view.publish();
     settle();
-    EXPECT_EQ(form.windowTitle(), QStringLiteral("科维相机配置工具 (模拟相机)"));
+    EXPECT_EQ(form.windowTitle(),
+              QStringLiteral("科维相机配置工具 ") + version + QStringLiteral(" (模拟相机)"));
     EXPECT_EQ(form.title()->caption()->text(),
               QStringLiteral("智能相机配置工具-VEZ20241107      (模拟相机)"));
 
