@@ -33,6 +33,8 @@ inline constexpr const char* kDatabaseNotOpen = "本地数据库未能打开："
 // Settings keys.
 inline constexpr const char* kUserKey = "user";
 inline constexpr const char* kNoNetworkKey = "setnonetwork";
+/// Remembered passwords are kept under this prefix and the account name.
+inline constexpr const char* kPasswordKeyPrefix = "password:";
 
 // Flag file keys.
 inline constexpr const char* kAllowMore = "allowmore=1";

@@ -8,11 +8,26 @@
 
 namespace corvel {
 
+namespace {
+
+/// Where an account's remembered password lives: apart from the program's own keys, so an
+/// account called "isopen" can neither read nor replace a switch.
+std::string passwordKey(const std::string& account) {
+    return login_texts::kPasswordKeyPrefix + account;
+}
+
+} // namespace
+
 RememberedLogin readRememberedLogin(SettingRepository& settings, const SecretProtector& secrets) {
     RememberedLogin remembered;
     if (auto user = settings.read(login_texts::kUserKey)) {
         remembered.account = *user;
-        if (auto stored = settings.read(*user)) {
+        std::optional<std::string> stored = settings.read(passwordKey(*user));
+        if (!stored && !isProgramSettingKey(*user)) {
+            // Written before passwords had a key of their own: under the account name itself.
+            stored = settings.read(*user);
+        }
+        if (stored) {
             remembered.password = readRememberedPassword(secrets, *stored);
         }
     }
@@ -30,12 +45,16 @@ void rememberCredentials(SettingRepository& settings, const SecretProtector& sec
     // the new account without one.
     Transaction transaction(settings.database());
     if (auto previous = settings.read(login_texts::kUserKey)) {
-        settings.removeKey(*previous);
+        settings.removeKey(passwordKey(*previous));
+        if (!isProgramSettingKey(*previous)) {
+            settings.removeKey(*previous);
+        }
         settings.update(login_texts::kUserKey, account);
     } else {
         settings.add(login_texts::kUserKey, account);
     }
-    settings.add(account, stored);
+    settings.removeKey(passwordKey(account));
+    settings.add(passwordKey(account), stored);
     transaction.commit();
 }
 

@@ -28,7 +28,10 @@ private:
     int m_fd = -1;
 };
 
-/// $XDG_RUNTIME_DIR when set, else the system temp folder.
+/// $XDG_RUNTIME_DIR when set; else a folder of this user's own in the system temp folder
+/// (corvel-<uid>, 0700), or ~/.cache/corvel when another user made that folder first.
 std::filesystem::path defaultLockDir();
+/// True when folder is a real folder (not a link) of this user that nobody else may write into.
+bool ownedPrivateFolder(const std::filesystem::path& folder);
 
 } // namespace corvel

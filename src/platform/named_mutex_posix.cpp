@@ -3,7 +3,9 @@
 
 #include <cstdlib>
 #include <fcntl.h>
+#include <string>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -32,7 +34,8 @@ NamedMutex NamedMutex::tryAcquire(const std::string& name, const std::filesystem
     std::error_code ec;
     std::filesystem::create_directories(lockDir, ec);
     const std::filesystem::path file = lockDir / (name + ".lock");
-    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    // Never through a link another user planted in the folder.
+    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         return mutex;
     }
@@ -44,11 +47,27 @@ NamedMutex NamedMutex::tryAcquire(const std::string& name, const std::filesystem
     return mutex;
 }
 
+bool ownedPrivateFolder(const std::filesystem::path& folder) {
+    struct stat info {};
+    return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
+           (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 std::filesystem::path defaultLockDir() {
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
         return runtime;
     }
-    return std::filesystem::temp_directory_path();
+    // The shared temp folder is everybody's: another user could hold our lock file there and keep
+    // the program from starting. Our own folder in it, made private, cannot be taken; one that
+    // somebody else made first sends us to the home folder instead.
+    const std::filesystem::path shared =
+        std::filesystem::temp_directory_path() / ("corvel-" + std::to_string(::getuid()));
+    ::mkdir(shared.c_str(), 0700);
+    if (ownedPrivateFolder(shared)) {
+        return shared;
+    }
+    const char* home = std::getenv("HOME");
+    return std::filesystem::path(home && *home ? home : ".") / ".cache" / "corvel";
 }
 
 } // namespace corvel

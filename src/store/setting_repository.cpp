@@ -4,7 +4,27 @@
 #include "store/database.h"
 #include "store/row_fetch.h"
 
+#include <algorithm>
+#include <cctype>
+#include <string>
+
 namespace corvel {
+
+bool isProgramSettingKey(const std::string& key) {
+    static constexpr const char* kKeys[] = {"user",      "setnonetwork", "senddata",    "isopen",
+                                            "sendimg",   "isscreen",     "cloudisopen", "showzbamount",
+                                            "showtools", "feeshow"};
+    for (const char* known : kKeys) {
+        if (key.size() == std::char_traits<char>::length(known) &&
+            std::equal(key.begin(), key.end(), known, [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) ==
+                       std::tolower(static_cast<unsigned char>(b));
+            })) {
+            return true;
+        }
+    }
+    return false;
+}
 
 SettingRepository::SettingRepository(Database& database) : m_database(database) {}
 

@@ -8,6 +8,10 @@ namespace corvel {
 
 class Database;
 
+/// True for the keys the program keeps its own settings under ("user", "setnonetwork" and the
+/// console's eight switches), compared as the table compares keys (without regard to case).
+bool isProgramSettingKey(const std::string& key);
+
 /// The key/value settings (QZ_SETTING). Keys are not unique in the table; reads take the
 /// oldest row of a key. Every call throws with the database's text when a statement fails.
 class SettingRepository {

@@ -4,6 +4,7 @@
 #include "app/folders.h"
 #include "app/program_settings.h"
 #include "platform/named_mutex.h"
+#include "platform/owner_only.h"
 #include "platform/secret_protection.h"
 
 #include <QApplication>
@@ -64,6 +65,7 @@ void quitOnTerminationSignals() {
 }
 
 ApplicationOptions installedOptions() {
+    restrictNewFilesToOwner();
     ApplicationOptions options;
     options.folders = Folders::detect();
     SettingsLoad settings = loadProgramSettings(programSettingsFile(options.folders.program));

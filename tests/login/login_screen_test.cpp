@@ -85,7 +85,7 @@ TEST_F(LoginFixture, AFailedLoginIsRememberedForTheNextStart) {
     EXPECT_TRUE(consoles.events.empty());
     EXPECT_FALSE(std::filesystem::exists(program / "temp/dev.list"));
 
-    const auto stored = settingValues("demo");
+    const auto stored = settingValues("password:demo");
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_NE(stored[0], "wrong") << "the password is kept in protected form";
     EXPECT_EQ(settingValues("setnonetwork"), std::vector<std::string>{"0"});
@@ -103,8 +103,8 @@ TEST_F(LoginFixture, ASecondAccountReplacesTheRememberedPasswordRow) {
     login("second", "abc");
     login("second", "abc");
     EXPECT_EQ(settingValues("user"), std::vector<std::string>{"second"});
-    EXPECT_TRUE(settingValues("demo").empty());
-    EXPECT_EQ(settingValues("second").size(), 1u);
+    EXPECT_TRUE(settingValues("password:demo").empty());
+    EXPECT_EQ(settingValues("password:second").size(), 1u);
     EXPECT_EQ(settingCount(), 3) << "user, the password row and setnonetwork";
     EXPECT_EQ(accountNames(), (std::vector<std::string>{"demo", "second"}));
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/dynamic_library.h"
 #include "platform/named_mutex.h"
+#include "platform/owner_only.h"
 #include "platform/secret_protection.h"
 #include "support/temp_dir.h"
 
@@ -80,6 +81,49 @@ TEST(NamedMutex, SecondHolderIsRefusedUntilTheFirstLetsGo) {
     // A lock folder that cannot exist (below a plain file) counts as "already running".
     test::writeFile(dir / "plain", "x");
     EXPECT_FALSE(NamedMutex::tryAcquire("x", dir / "plain/sub").isHeld());
+}
+
+TEST(OwnerOnly, FilesReadableByOthersAreTightenedAndALeakyKeyFileIsNamed) {
+    test::TempDir folder;
+    const auto database = folder / "vela.db";
+    const auto logs = folder / "log";
+    test::writeFile(database, "x");
+    std::filesystem::create_directories(logs);
+    ::chmod(database.c_str(), 0644);
+    ::chmod(logs.c_str(), 0755);
+    EXPECT_EQ(removeOthersAccess({database, logs, folder / "missing"}),
+              (std::vector<std::filesystem::path>{database, logs}));
+    struct stat info {};
+    ASSERT_EQ(::stat(database.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(logs.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_TRUE(removeOthersAccess({database}).empty()) << "already the owner's alone";
+
+    const auto key = folder / "secret.key";
+    test::writeFile(key, "k");
+    ::chmod(key.c_str(), 0600);
+    EXPECT_EQ(othersAccessWarning(key), "");
+    ::chmod(key.c_str(), 0644);
+    EXPECT_NE(othersAccessWarning(key).find(key.string()), std::string::npos);
+}
+
+TEST(NamedMutex, TheLockFolderWithoutARuntimeFolderIsTheUsersOwn) {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string saved = runtime ? runtime : "";
+    ::unsetenv("XDG_RUNTIME_DIR");
+    const auto folder = defaultLockDir();
+    if (!saved.empty()) {
+        ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    }
+    // Not the shared temp folder, where anybody could take the lock first.
+    EXPECT_NE(folder, std::filesystem::temp_directory_path());
+    EXPECT_TRUE(ownedPrivateFolder(folder)) << folder;
+
+    test::TempDir shared;
+    ::chmod(shared.path().c_str(), 0777);
+    EXPECT_FALSE(ownedPrivateFolder(shared.path())) << "a folder others may write into";
+    EXPECT_FALSE(ownedPrivateFolder(shared / "missing"));
 }
 
 TEST(DynamicLibrary, LoadsByNameAndReportsWhatIsMissing) {
