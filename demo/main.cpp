@@ -7,6 +7,10 @@
 #include "ui/program_start.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <algorithm>
 
 #include <cstdlib>
 #include <cstring>
@@ -49,7 +53,24 @@ int main(int argc, char** argv) {
                                 .screenshotFolder = shots && *shots ? std::filesystem::path(shots) : current,
                             });
     demo.start();
+    // How long the screen thread was ever kept from its events once the windows are up (the first
+    // 15 s make them): a timer that should fire every 5 ms measures how late it came.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 worstStall = 0;
+    QTimer stallProbe;
+    stallProbe.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&stallProbe, &QTimer::timeout, &app, [&] {
+        const qint64 now = clock.elapsed();
+        if (now > 15000) {
+            worstStall = std::max(worstStall, now - last - 5);
+        }
+        last = now;
+    });
+    stallProbe.start(5);
     int rc = app.exec();
+    std::cerr << "demo: screen thread worst stall " << worstStall << " ms" << std::endl;
     demo.join();
     // The demo may end the program the way the attendant does, with its own exit code.
     if (demo.failed()) {

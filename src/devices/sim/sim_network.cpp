@@ -5,11 +5,30 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <unistd.h>
 
 namespace corvel::camsim {
+
+namespace {
+
+std::shared_ptr<int> openDeliveryLog(const std::filesystem::path& path) {
+    if (path.empty()) {
+        return nullptr;
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    return std::shared_ptr<int>(new int(fd), [](int* descriptor) {
+        if (*descriptor >= 0) {
+            ::close(*descriptor);
+        }
+        delete descriptor;
+    });
+}
+
+} // namespace
 
 namespace {
 
@@ -81,7 +100,9 @@ bool SimNetwork::loadSiteText(const std::string& json, const std::filesystem::pa
     std::optional<int> port;
     std::filesystem::path portFile;
     std::vector<std::string> refused;
+    std::filesystem::path deliveryLog;
     if (site) {
+        deliveryLog = site->deliveryLog;
         cameras = std::move(site->cameras);
         refused = std::move(site->refusedCalls);
         port = site->controlPort;
@@ -100,6 +121,7 @@ bool SimNetwork::loadSiteText(const std::string& json, const std::filesystem::pa
         m_serial.clear();
         m_serialChannels.clear();
         m_refusedCalls = std::move(refused);
+        m_deliveryLog = openDeliveryLog(deliveryLog);
         m_barriers.clear();
         m_searchRepliesHeld = false;
         m_error = error;
@@ -241,11 +263,16 @@ int SimNetwork::recognise(const std::string& ip, const Recognition& recognition)
         }
         const int delay = source->delayMs;
         // The task keeps the subscription alive; its pump drops the task once unsubscribed.
-        subscription->pump->post([subscription, camera = *source, recognition, delay] {
+        subscription->pump->post([subscription, camera = *source, recognition, delay, log = m_deliveryLog] {
             if (delay > 0) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(delay));
             }
             subscription->listener(camera, recognition);
+            if (log && *log >= 0) {
+                // One write(2) per line: whole lines even when the process is killed right after.
+                const std::string line = camera.ip + "\t" + recognition.plate + "\n";
+                [[maybe_unused]] const auto written = ::write(*log, line.data(), line.size());
+            }
         });
         ++reached;
     }

@@ -127,6 +127,8 @@ private:
     void stopControlPort();
 
     mutable std::mutex m_mutex;
+    /// The delivery log's descriptor, shared with the pumps' tasks; -1: none.
+    std::shared_ptr<int> m_deliveryLog;
     std::vector<SimCamera> m_cameras;
     std::map<int, std::vector<std::string>> m_serial;
     std::map<int, int> m_serialChannels;

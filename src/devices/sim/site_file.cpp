@@ -48,6 +48,9 @@ std::optional<SiteFile> parseSiteFile(std::string_view json, const std::filesyst
         if (root.contains("refusedCalls")) {
             site.refusedCalls = root.at("refusedCalls").get<std::vector<std::string>>();
         }
+        if (root.contains("deliveryLog") && !root.at("deliveryLog").get<std::string>().empty()) {
+            site.deliveryLog = relativeTo / root.at("deliveryLog").get<std::string>();
+        }
         if (root.contains("controlPort") && !root.at("controlPort").is_null()) {
             site.controlPort = root.at("controlPort").get<int>();
             site.portFile = relativeTo / root.value("portFile", std::string("camsim.port"));

@@ -54,6 +54,10 @@ struct SiteFile {
     std::filesystem::path portFile;
     /// Entry points the simulated libraries refuse, by their exact names ("NET_DVR_Init", ...).
     std::vector<std::string> refusedCalls;
+    /// Where each recognition is written, as "ip<TAB>plate" lines, once the program's callback
+    /// has returned; empty: nowhere. Resolved against the site file's folder. What a program that
+    /// was killed had certainly been handed.
+    std::filesystem::path deliveryLog;
 };
 
 /// Reads a site file's JSON text. Nothing, with `error` set, when the text is not a site: not
