@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTableView>
 #include <QWidget>
 #include <httplib.h>
 #include <soci/soci.h>
@@ -53,6 +54,7 @@ void DemoScript::start() {
     m_thread = std::thread([this] {
         play(m_settings.scenario == "offline"    ? offlineSteps()
              : m_settings.scenario == "families" ? familySteps()
+             : m_settings.scenario == "lanes"    ? laneSteps()
                                                  : boothSteps());
         m_database.reset();
         m_done = true;
@@ -96,6 +98,25 @@ void DemoScript::play(const std::vector<Step>& steps) {
     }
     std::cout << "demo: steps passed " << passed << "/" << steps.size() << " (" << m_settings.scenario << ")"
               << std::endl;
+}
+
+// ---- the lanes alone, for the kill rounds and the soak ----
+
+std::vector<DemoScript::Step> DemoScript::laneSteps() {
+    return {
+        {"值班台登录", [this] { return consoleLoginStep(); }},
+        {"设置中心", [this] { return switchesStep(); }},
+        {"车道值守", [this] { return standByStep(); }},
+    };
+}
+
+std::string DemoScript::standByStep() {
+    // Whoever drives the cars reads this line; the console then works until the program ends.
+    std::cout << "demo: lanes ready " << m_lanes.size() << std::endl;
+    while (!m_stopping) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return "值守结束";
 }
 
 // ---- the booth session ----
@@ -409,10 +430,42 @@ std::string DemoScript::outageStep() {
     clickButton("TqymhallForm", "gate" + std::to_string(l.number));
     waitFor("the barrier opened by hand", [&] { return barrierCount(l.ip) > pulses; });
     waitFor("the operator log row", [&] { return opLogCount("开闸") > logged; });
+    // The cloud never took the passage: the console counts it and lists it for the attendant, who
+    // enters it through the cloud's own pages once the cloud is back.
+    std::string count;
+    waitFor("the unreported passages' count on the console", [&] {
+        onScreen([&] {
+            auto* button = topLevel("TqymhallForm")->findChild<QPushButton*>(QStringLiteral("unreported"));
+            count = button && button->isVisible() ? button->text().toStdString() : "";
+        });
+        return !count.empty();
+    });
+    clickButton("TqymhallForm", "unreported");
+    std::string listed;
+    waitFor("the passage in the unreported list", [&] {
+        onScreen([&] {
+            QWidget* window = visibleTopLevel("TunreportedForm");
+            auto* grid = window ? window->findChild<QTableView*>(QStringLiteral("DBGrid1")) : nullptr;
+            listed.clear();
+            for (int line = 0; grid && line < grid->model()->rowCount(); ++line) {
+                for (int column = 0; column < grid->model()->columnCount(); ++column) {
+                    listed += grid->model()->index(line, column).data().toString().toStdString() + " ";
+                }
+                listed += "; ";
+            }
+        });
+        return listed.find(plate) != std::string::npos;
+    });
+    screenshot("TunreportedForm", "unreported");
+    onScreen([] {
+        if (QWidget* window = topLevel("TunreportedForm")) {
+            window->close();
+        }
+    });
     cloud("POST", "/_sim/faults/clear");
     screenshot("TqymhallForm", "console");
     return "云端断开: " + l.name + " 的 " + plate + " 仍写入本地记录 (" + row + "), 值班员按 \"开闸\" → " +
-           barrierCall(l.ip) + ", 值守日志记 \"开闸\"";
+           barrierCall(l.ip) + ", 值守日志记 \"开闸\"; 控制台显示 \"" + count + "\", 列表: " + listed;
 }
 
 // ---- the other direction of the families the booth session's lanes left out ----
@@ -712,7 +765,9 @@ std::string DemoScript::record(const std::string& plate) {
     soci::indicator directionSet = soci::i_null;
     soci::indicator otherSet = soci::i_null;
     database().session()
-        << "SELECT paction, other FROM IN_OUT_RECORD WHERE plate = :p ORDER BY id DESC LIMIT 1",
+        // A passage is written when its plate arrives; it counts here once its report has ended.
+        << "SELECT paction, other FROM IN_OUT_RECORD WHERE plate = :p AND id NOT IN "
+           "(SELECT record_id FROM PASSAGE_PENDING WHERE state = 'waiting') ORDER BY id DESC LIMIT 1",
         soci::use(plate), soci::into(direction, directionSet), soci::into(other, otherSet);
     if (!database().session().got_data()) {
         return {};

@@ -28,7 +28,8 @@ class TwebForm;
 /// CORVEL_DEMO_SCENARIO picks the session: "booth" (the configuration tool, a lane registration,
 /// the booth console and its roads), "families" (the camera families whose lanes run the other
 /// way in the demo car park, after turning them round in the cloud) or "offline" (the offline
-/// console with monthly cards).
+/// console with monthly cards). "lanes" only logs the console in and stands by until the program
+/// ends: the kill rounds and the soak drive its cars from outside.
 class DemoScript {
 public:
     struct Settings {
@@ -71,6 +72,9 @@ private:
     std::vector<Step> boothSteps();
     std::vector<Step> familySteps();
     std::vector<Step> offlineSteps();
+    /// "lanes": the console logs in and stands by, for a driver outside the program.
+    std::vector<Step> laneSteps();
+    std::string standByStep();
 
     // The booth session.
     std::string searchStep();

@@ -34,6 +34,8 @@ struct LaneHandover {
     std::int32_t colour = 0; ///< ColourCode; a Vz camera's own colour number as it came
     std::string picturePath; ///< full path of the scene picture; empty when none was saved
     std::string time;        ///< local time the callback ran, "yyyy-mm-dd hh:nn:ss"
+    /// The passage's key in the console's ledger once its arrival was recorded; 0 before.
+    std::uint64_t passageKey = 0;
 };
 
 /// The plate text a lane shows, from the bytes a library delivered in the system code page: up

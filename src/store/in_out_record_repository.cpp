@@ -54,7 +54,7 @@ std::vector<InOutRecord> InOutRecordRepository::byPlateLike(const std::string& t
 
 long long InOutRecordRepository::insertPassage(const Passage& passage) {
     const double amount = storedAmount(passage.amount);
-    const std::string now = m_clock();
+    const std::string now = passage.create_time.empty() ? m_clock() : passage.create_time;
     soci::session& sql = m_database.session();
     const std::string columns =
         "INSERT INTO IN_OUT_RECORD (ip, sn, plate, lane, create_time, worker_id, photo, "

@@ -38,6 +38,9 @@ struct Passage {
     std::string paction{};
     /// The remark; the offline console writes none and leaves the column empty.
     std::optional<std::string> other{};
+    /// When the car passed ("YYYY-MM-DD HH:MM:SS"); "" stamps the insert's own time. A passage
+    /// kept in memory while the disk was full keeps the time it happened.
+    std::string create_time{};
 };
 
 /// The passages table. Every call throws with the database's text when a statement fails.
@@ -53,8 +56,8 @@ public:
     std::vector<InOutRecord> byPlate(const std::string& plate);
     /// The 10 newest passages whose plate contains the text (matched literally, "%" included).
     std::vector<InOutRecord> byPlateLike(const std::string& text);
-    /// Writes one passage stamped with the clock's now; the amount is kept to two decimals.
-    /// Gives the new row's id. Throws StoreError for an amount that is not a number.
+    /// Writes one passage stamped with its own time or else the clock's now; the amount is kept to two
+    /// decimals. Gives the new row's id. Throws StoreError for an amount that is not a number.
     long long insertPassage(const Passage& passage);
 
 private:

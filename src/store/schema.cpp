@@ -26,6 +26,10 @@ constexpr const char* kTables[] = {
     "CREATE TABLE IF NOT EXISTS VIP (id INTEGER PRIMARY KEY AUTOINCREMENT, plate TEXT COLLATE NOCASE, "
     "expire_time TEXT, phone TEXT, username TEXT, address TEXT, worker_id INTEGER, amount REAL, "
     "create_time TEXT)",
+    // What a passage still waits for: its report to the cloud ("waiting" while a lane handles it,
+    // "unreported" once that failed, with the reason). Kept apart so IN_OUT_RECORD keeps its columns.
+    "CREATE TABLE IF NOT EXISTS PASSAGE_PENDING (record_id INTEGER PRIMARY KEY, lane INTEGER, "
+    "state TEXT NOT NULL, reason TEXT)",
     "CREATE INDEX IF NOT EXISTS IN_OUT_RECORD_plate ON IN_OUT_RECORD (plate)",
     "CREATE INDEX IF NOT EXISTS QZ_SETTING_HKEY ON QZ_SETTING (HKEY)",
     "CREATE INDEX IF NOT EXISTS VIP_plate ON VIP (plate)",

@@ -9,7 +9,7 @@ class Database;
 class Prompter;
 
 /// Version of the table layout this program writes, kept in the file's user_version.
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
 
 /// Creates IN_OUT_RECORD, OP_LOG, QZ_SETTING and VIP with their indexes when missing and
 /// records the schema version. Tables that exist are left as they are. ACCOUNTS is not touched:

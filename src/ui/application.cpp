@@ -2,6 +2,8 @@
 #include "ui/application.h"
 
 #include "app/version.h"
+#include "cloud/lane_list.h"
+#include "platform/owner_only.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -94,6 +96,15 @@ void Application::start() {
     m_started = true;
     const Folders& folders = m_options.folders;
     const ProgramSettings& config = m_options.settings;
+    // What an earlier version left readable to every user of the computer becomes the owner's.
+    const std::filesystem::path& program = folders.program;
+    const std::filesystem::path& current = folders.current;
+    removeOthersAccess({program / "vela.db", program / "vela.db-wal", program / "vela.db-shm",
+                        laneListPath(program), laneListPath(current), program / "Picture", program / "Result",
+                        program / "pic", current / "log"});
+    if (std::string warning = othersAccessWarning(m_options.secretKeyFile); !warning.empty()) {
+        m_options.settingsWarnings.push_back(std::move(warning));
+    }
     reportStart();
 
     // 1. The configuration tool's window, first, so it is the main window.

@@ -33,9 +33,10 @@ protected:
             sim->advanceClock(std::chrono::minutes(1));
 
             driveUp(p.lane, p.plate);
-            ASSERT_TRUE(screenUntil([&] { return records().size() == recordsBefore + 1; }))
-                << "the passage is recorded";
             ASSERT_TRUE(screenUntil([&] { return opLog().size() == opsBefore + 1; })) << "the barrier lifts";
+            ASSERT_TRUE(screenUntil([&] {
+                return records().size() == recordsBefore + 1 && passagesSettled();
+            })) << "the passage is recorded and its report has ended";
 
             const InOutRecord record = records().front();
             EXPECT_EQ(record.plate, p.plate);

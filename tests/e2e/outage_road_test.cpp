@@ -59,7 +59,11 @@ TEST_F(OutageRoadTest, ALaneWhoseReportsHangHoldsUpNoOtherLane) {
     // Lane 1's car is not lost: once the cloud answers it is recorded and let in too.
     ASSERT_TRUE(screenUntil([&] { return recorded("京H00001"); }));
     ASSERT_TRUE(screenUntil([&] { return barrier(kVzEntry).size() == 1; }));
-    EXPECT_EQ(records().front().plate, "京H00001");
+    // The records keep the order the cars came in, though lane 1's was answered last.
+    const auto rows = records();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].plate, "京A12345");
+    EXPECT_EQ(rows[1].plate, "京H00001");
 }
 
 TEST_F(OutageRoadTest, DuringAnOutageCarsAreRecordedAndTheAttendantLetsThemOut) {

@@ -17,6 +17,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <soci/soci.h>
+
+#include <algorithm>
 #include <cstdio>
 
 namespace corvel::test {
@@ -321,7 +324,23 @@ std::vector<camsim::BarrierEvent> ProgramFixture::barrier(int n) {
 }
 
 std::vector<InOutRecord> ProgramFixture::records() {
-    return InOutRecordRepository(*m_database).newestPage();
+    // A passage is written when its plate arrives; the tests look at it once its report ended.
+    std::vector<long long> waiting(64);
+    std::vector<soci::indicator> present(64);
+    m_database->session() << "SELECT record_id FROM PASSAGE_PENDING WHERE state = 'waiting' LIMIT 64",
+        soci::into(waiting, present);
+    std::vector<InOutRecord> rows = InOutRecordRepository(*m_database).newestPage();
+    std::erase_if(rows, [&](const InOutRecord& row) {
+        return std::find(waiting.begin(), waiting.end(), row.id) != waiting.end();
+    });
+    return rows;
+}
+
+bool ProgramFixture::passagesSettled() {
+    long long waiting = 0;
+    m_database->session() << "SELECT count(*) FROM PASSAGE_PENDING WHERE state = 'waiting'",
+        soci::into(waiting);
+    return waiting == 0;
 }
 
 std::vector<OpLogEntry> ProgramFixture::opLog() {

@@ -93,7 +93,10 @@ protected:
     /// The same as readable lines (what the board showed and said), from frame `from` on.
     std::vector<std::string> board(int lane, std::size_t from = 0);
     std::vector<camsim::BarrierEvent> barrier(int lane);
+    /// The newest passages whose report has ended (written on arrival, completed by the report).
     std::vector<InOutRecord> records();
+    /// No passage waits for its report any more.
+    bool passagesSettled();
     std::vector<OpLogEntry> opLog();
     ConsoleView consoleView();
     PopupsView popups();

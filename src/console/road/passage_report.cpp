@@ -3,8 +3,10 @@
 
 #include "cloud/json_reader.h"
 #include "cloud/json_writer.h"
+#include "cloud/line_text.h"
 #include "cloud/reply.h"
 #include "console/devices/gate_control.h"
+#include "console/road/passage_ledger.h"
 #include "console/road/road_replies.h"
 #include "console/road/road_texts.h"
 #include "console/shell/console_texts.h"
@@ -66,7 +68,16 @@ Task<std::string> PassageReport::uploadPicture(const PassageInput& input, std::s
     co_return textAt(*reply, "data");
 }
 
-void PassageReport::writeRecord(const PassageInput& input, std::string photo, std::string other) {
+void PassageReport::writeRecord(const PassageInput& input, std::string photo, std::string other,
+                                std::string unreportedReason) {
+    if (input.passageKey != 0 && m_hooks.ledger) {
+        // The record was written when the plate arrived: complete it. A write that fails now stays
+        // in the ledger, which writes it once the disk takes it again.
+        m_hooks.ledger->complete(
+            input.passageKey,
+            PassageOutcome{input.fee, std::move(other), std::move(photo), std::move(unreportedReason)});
+        return;
+    }
     Database* database = m_hooks.database ? m_hooks.database() : nullptr;
     if (database == nullptr) {
         m_ports.prompter.message(std::string(rt::kRecordWriteFailed) + "no database connection");
@@ -132,6 +143,11 @@ Task<void> PassageReport::ReportPassage(PassageInput input) {
     // A reply that starts like the envelope but is no JSON cannot be acted on either.
     const bool usable =
         sent && isEnvelopeReply(reply) && parseReply(reply, CodePage(m_settings.systemCodePage)).has_value();
+    // The cloud never took a passage without a usable reply: it stays listed for the attendant.
+    std::string unreported;
+    if (sent && !usable) {
+        unreported = trimmed(reply).empty() ? rt::kNoCloudReply : rt::kUnusableCloudReply;
+    }
     if (usable && on(ConsoleSwitch::isopen)) {
         PassageEvent event;
         event.lane = lane;
@@ -176,13 +192,13 @@ Task<void> PassageReport::ReportPassage(PassageInput input) {
             }
         }
         writeRecord(input, input.picturePath.empty() ? std::string(rt::kNoPhoto) : input.picturePath,
-                    decision.status);
+                    decision.status, unreported);
     } else {
         if (exitDirection) {
             m_ports.view.edit().paidadmount = formatMoney(input.fee);
             m_ports.view.publish();
         }
-        writeRecord(input, input.picturePath, input.feeText);
+        writeRecord(input, input.picturePath, input.feeText, unreported);
     }
     if (m_hooks.reloadRecords) {
         try {

@@ -23,6 +23,8 @@ struct PassageInput {
     std::string feeText;     ///< the lane's fee label
     int lane = 0;
     std::int32_t colour = 0;
+    /// The passage's key in the ledger (its record written on arrival); 0: write the record here.
+    std::uint64_t passageKey = 0;
 };
 
 /// ReportPassage: tells the cloud of a passage (with the picture uploaded when "图片上传" is on),
@@ -38,7 +40,9 @@ public:
 private:
     const LaneItem& record(int lane) const;
     Task<std::string> uploadPicture(const PassageInput& input, std::string token, std::string parkinglotId);
-    void writeRecord(const PassageInput& input, std::string photo, std::string other);
+    /// The passage's record as the report leaves it; unreportedReason is "" when the cloud took it.
+    void writeRecord(const PassageInput& input, std::string photo, std::string other,
+                     std::string unreportedReason);
     bool on(ConsoleSwitch which) const;
 
     RoadPorts m_ports;

@@ -7,6 +7,7 @@
 #include "cloud/json_writer.h"
 #include "cloud/reply.h"
 #include "console/devices/gate_control.h"
+#include "console/road/passage_ledger.h"
 #include "console/road/road_replies.h"
 #include "console/road/road_texts.h"
 #include "console/shell/console_texts.h"
@@ -45,6 +46,19 @@ Rgb plateColour(std::int32_t colour) {
 
 } // namespace
 
+Passage arrivedPassage(const ConsoleLane& lane, const LaneHandover& handover, std::string worker) {
+    Passage passage;
+    passage.ip = lane.ip;
+    passage.sn = lane.record.sn;
+    passage.plate = handover.plate;
+    passage.lane = lane.record.laneName;
+    passage.worker_id = std::move(worker);
+    passage.photo = handover.picturePath;
+    passage.paction = directionText(lane.record);
+    passage.other = std::string();
+    return passage;
+}
+
 PlateRoad::PlateRoad(Scheduler& scheduler, RoadPorts ports, RoadHooks hooks, RoadSettings settings,
                      std::vector<ConsoleLane> lanes)
     : m_scheduler(scheduler), m_ports(ports), m_hooks(hooks), m_settings(settings), m_lanes(lanes),
@@ -72,6 +86,11 @@ void PlateRoad::accept(LaneHandover handover) {
     const int lane = handover.lane;
     if (lane < 1 || lane > kLaneAreas) {
         return;
+    }
+    if (m_hooks.ledger && lane <= static_cast<int>(m_lanes.size())) {
+        handover.passageKey = m_hooks.ledger->arrive(
+            lane, arrivedPassage(m_lanes[static_cast<std::size_t>(lane - 1)], handover,
+                                 m_hooks.workerOnDuty ? m_hooks.workerOnDuty() : std::string()));
     }
     m_strands[static_cast<std::size_t>(lane - 1)]->post(
         [this, handover = std::move(handover)]() { return HandleLaneEvent(handover); });
@@ -184,18 +203,23 @@ Task<void> PlateRoad::HandleLaneEvent(LaneHandover handover) {
     {
         ConsoleView& view = m_ports.view.edit();
         view.edtPlate[lane] = handover.plate;
+        const bool exitLane = view.action[lane] == console_texts::kExitLane;
+        // The fee tab acts on the exit in front of the barrier ("免费放行" releases pubplate with
+        // pubid), so it follows every exit, whether or not its picture can be shown.
+        if (exitLane) {
+            view.pubplate = view.edtPlate[lane];
+            view.pubfee = view.fee[lane];
+            view.pubid = record(lane).sn;
+            view.pubplateColour = plateColour(handover.colour);
+        }
         if (!trimmed(path).empty()) {
             if (!readableJpeg(path)) {
                 // The passage still counts: its record is written without a picture on screen.
                 m_ports.prompter.message(rt::kPictureUnreadable + path);
             } else if (view.action[lane] == console_texts::kEntryLane) {
                 view.inImg = path;
-            } else if (view.action[lane] == console_texts::kExitLane) {
+            } else if (exitLane) {
                 view.outImg = path;
-                view.pubplate = view.edtPlate[lane];
-                view.pubfee = view.fee[lane];
-                view.pubid = record(lane).sn;
-                view.pubplateColour = plateColour(handover.colour);
             }
         }
         m_ports.view.publish();
@@ -240,6 +264,7 @@ Task<void> PlateRoad::HandleLaneEvent(LaneHandover handover) {
     input.feeText = view.fee[lane];
     input.lane = lane;
     input.colour = handover.colour;
+    input.passageKey = handover.passageKey;
     Task<void> report = m_report.ReportPassage(std::move(input));
     co_await report;
 }

@@ -9,6 +9,7 @@
 #include "console/shell/console_lanes.h"
 #include "devices/lane_event_router.h"
 #include "devices/lane_handover.h"
+#include "store/in_out_record_repository.h"
 
 #include <array>
 #include <memory>
@@ -24,6 +25,11 @@ enum class LocalCard {
     Expired, ///< the newest card of the plate expired
 };
 
+/// The record a passage starts with the moment its plate is handed over: the lane's camera, serial,
+/// name and direction, the plate, the picture and the operator on duty. The amount and the remark
+/// come with the report.
+Passage arrivedPassage(const ConsoleLane& lane, const LaneHandover& handover, std::string worker);
+
 /// The road of a plate through the booth console: every lane's events run on the lane's own
 /// strand, one at a time in arrival order, while the other lanes go on (a lane waiting for the
 /// cloud holds up nobody else). An event runs HandleLaneEvent and then ReportPassage. Owned by the
@@ -36,8 +42,9 @@ public:
     PlateRoad(const PlateRoad&) = delete;
     PlateRoad& operator=(const PlateRoad&) = delete;
 
-    /// Queues the event on its lane's strand. Any thread (the lane event router's sinks call it on
-    /// library threads). Events of lanes outside 1..8 are dropped.
+    /// Records the passage's arrival in the ledger (when the hooks give one) and queues the event on
+    /// its lane's strand. Any thread (the lane event router's sinks call it on library threads).
+    /// Events of lanes outside 1..8 are dropped.
     void accept(LaneHandover handover);
     /// Registers lanes 1..8 with the router; keep the registrations while the road exists and drop
     /// them before it goes.

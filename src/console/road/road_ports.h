@@ -17,6 +17,7 @@ namespace corvel {
 
 class Database;
 class GateControl;
+class PassageLedger;
 
 /// What a plate's road through the console uses. Everything is owned by the console and outlives
 /// the road; all of it is used on the engine thread.
@@ -40,6 +41,8 @@ struct RoadHooks {
     std::function<bool()> noNetwork;
     /// The login screen's account box.
     std::function<std::string()> worker;
+    /// The operator on duty as last published. Any thread (a plate's arrival).
+    std::function<std::string()> workerOnDuty;
     /// Local time for a monthly card's expiry ("YYYY-MM-DD HH:MM:SS").
     LocalClock now = systemLocalClock();
     std::function<void()> startOrderTime;
@@ -50,6 +53,9 @@ struct RoadHooks {
     std::function<void(const HallPopupRequest&)> queryHallPopup;
     /// Reloads the newest passages into the record grid (ConsoleShell::showNewestRecords).
     std::function<void()> reloadRecords;
+    /// Where the passages' records were written on arrival; the report completes them there.
+    /// Null: the report writes the whole record at its end.
+    PassageLedger* ledger = nullptr;
 };
 
 struct RoadSettings {

@@ -63,5 +63,10 @@ inline constexpr const char* kNoCharge = ",未产生费用";
 inline constexpr const char* kNoPhoto = "无";
 inline constexpr const char* kUploadError = "Error: ";
 inline constexpr const char* kRecordWriteFailed = "进出记录写入失败: ";
+// Why a passage's report did not reach the cloud (the unreported passages' list).
+inline constexpr const char* kNoCloudReply = "云端无应答";
+inline constexpr const char* kUnusableCloudReply = "云端应答无法识别";
+inline constexpr const char* kClosedBeforeReport = "关闭时未上报";
+inline constexpr const char* kInterruptedRun = "程序中断，未上报";
 
 } // namespace corvel::road_texts

@@ -69,7 +69,10 @@ void BoothConsole::FormCreate(std::shared_ptr<const LaneList> laneList) {
         m_strands.push_back(std::make_unique<Strand>(m_ports.scheduler));
         Strand* strand = m_strands.back().get();
         m_plateRoutes.push_back(m_eventRouter.registerLane(lane, [this, strand](LaneHandover handover) {
-            // On a library thread: only the hand-over to the strand happens here.
+            // On a library thread: the arrival is recorded and the hand-over queued on the strand.
+            if (m_arrival) {
+                m_arrival(handover);
+            }
             strand->post([this, handover = std::move(handover)]() -> Task<void> {
                 return m_plateRoad ? m_plateRoad(handover) : dropEvent();
             });
@@ -129,6 +132,11 @@ void BoothConsole::gateKey(int lane, int action) {
         return;
     }
     m_laneControl.submit([command, lane, action] { (*command)(lane, action); });
+}
+
+void BoothConsole::stopLanes() {
+    m_plateRoutes.clear();
+    m_strands.clear();
 }
 
 void BoothConsole::FormClose() {

@@ -12,6 +12,7 @@
 #include "cloud/session.h"
 #include "console/devices/lane_devices.h"
 #include "console/forms/inout_record_form.h"
+#include "console/forms/unreported_form.h"
 #include "console/shell/console_shell.h"
 #include "console/shell/console_timer.h"
 #include "devices/lane_event_router.h"
@@ -34,6 +35,7 @@ class Database;
 /// window's.
 struct BoothConsoleViews : ConsoleViews {
     InoutRecordViewModel records;
+    UnreportedViewModel unreported;
 };
 
 /// The networked booth console as one object: its window's logic (ConsoleShell with the settings
@@ -49,6 +51,8 @@ struct BoothConsoleViews : ConsoleViews {
 /// - setDevicePass: the pass over every lane's camera that Timer1 runs when it is due;
 /// - setGateCommand: the barrier call, run on the lane-control thread (may come later: a key with
 ///   none connected does nothing);
+/// - setArrival: what happens to a plate the moment it is handed over, on the library's thread,
+///   before its lane takes it up (the passage's record is written there);
 /// - setPlateRoad: what one plate event of a lane does, run on that lane's strand;
 /// - setCommandPort: the window's commands this object does not carry out itself;
 /// - InoutTimer() / OrderTime(): handlers of the payment follow-up.
@@ -74,6 +78,8 @@ public:
     using GateCommand = std::function<void(int lane, int action)>;
     /// What one plate event does; one lane's events run one at a time in arrival order. Engine.
     using PlateRoad = std::function<Task<void>(LaneHandover)>;
+    /// A plate handed over, before its lane's strand queues it. Library threads.
+    using Arrival = std::function<void(LaneHandover&)>;
     /// A command of the window by its control's name ("feeok", "N14", ...). Engine thread.
     using CommandPort = std::function<void(const std::string& control)>;
 
@@ -86,6 +92,8 @@ public:
     /// Any thread.
     void setGateCommand(GateCommand command);
     void setPlateRoad(PlateRoad road) { m_plateRoad = std::move(road); }
+    /// Set before FormCreate() and kept: the libraries' threads read it without a lock.
+    void setArrival(Arrival arrival) { m_arrival = std::move(arrival); }
     void setCommandPort(CommandPort port) { m_commandPort = std::move(port); }
     /// Runs at the end of FormCreate(), once the lanes are known.
     void setCreated(std::function<void()> created) { m_created = std::move(created); }
@@ -103,6 +111,9 @@ public:
     /// The window closes: timers stop, no plate event is taken any more and the lane-control
     /// thread ends after the command under way.
     void FormClose();
+    /// No plate is taken any more and the lanes' queued and running events are cancelled: nothing
+    /// resumes inside the road after this. Engine thread.
+    void stopLanes();
 
     BoothConsoleViews& views() { return m_views; }
     ConsoleShell& shell() { return m_shell; }
@@ -130,6 +141,7 @@ private:
     InoutRecordForm m_records;
     DevicePass m_devicePass;
     PlateRoad m_plateRoad;
+    Arrival m_arrival;
     CommandPort m_commandPort;
     std::function<void()> m_created;
     std::mutex m_gateMutex;

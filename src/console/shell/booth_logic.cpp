@@ -5,7 +5,12 @@
 #include "console/shell/console_clock.h"
 #include "console/shell/console_login.h"
 
+#include "console/road/road_texts.h"
+#include "console/shell/console_texts.h"
+#include "store/database.h"
+
 #include <cstdlib>
+#include <thread>
 
 namespace corvel {
 namespace {
@@ -35,7 +40,12 @@ BoothLogic::BoothLogic(BoothConsole& console, Ports ports, Settings settings)
                       m_views->openAssistantPage();
                   }
               },
-      }) {
+      }),
+      m_ledger(std::make_unique<PassageLedger>(
+          [folder = m_settings.programFolder] { return std::make_unique<Database>(folder); })),
+      m_unreported(console.views().unreported, console.views().console, m_ports.prompter) {
+    m_unreported.setLedger(m_ledger.get());
+    m_console.setArrival([this](LaneHandover& handover) { recordArrival(handover); });
     m_console.setCreated([this] { created(); });
     m_console.setDevicePass([this] {
         if (m_devices && !m_closed) {
@@ -79,11 +89,51 @@ void BoothLogic::gate(int lane, int action) {
 
 BoothLogic::~BoothLogic() {
     m_tasks.cancelAll();
+    m_ports.scheduler.stopTimer(m_flushTimer);
+}
+
+void BoothLogic::recordArrival(LaneHandover& handover) {
+    const auto& lanes = m_console.shell().lanes();
+    if (handover.lane < 1 || handover.lane > static_cast<int>(lanes.size())) {
+        return;
+    }
+    handover.passageKey =
+        m_ledger->arrive(handover.lane, arrivedPassage(lanes[static_cast<std::size_t>(handover.lane - 1)],
+                                                       handover, m_ports.login.accountOnDuty()));
+}
+
+void BoothLogic::flushHeldPassages() {
+    m_ledger->flush();
+    const std::set<int> held = m_ledger->lanesHeld();
+    if (held.empty() && m_lanesHeld.empty()) {
+        return;
+    }
+    // The attendant sees on the lane that its passages wait in memory, and when they are written.
+    ConsoleViewModel& view = m_console.views().console;
+    const std::string problem = m_ledger->problem();
+    for (int lane = 1; lane <= kLaneAreas; ++lane) {
+        if (held.contains(lane)) {
+            view.edit().fee[lane] = console_texts::kRecordHeld + problem;
+        } else if (m_lanesHeld.contains(lane)) {
+            view.edit().fee[lane] = console_texts::kRecordHeldWritten;
+        }
+    }
+    view.publish();
+    m_lanesHeld = held;
+    m_unreported.refresh();
 }
 
 void BoothLogic::created() {
     ConsoleShell& shell = m_console.shell();
     ConsoleViewModel& view = m_console.views().console;
+    // Passages an earlier run left waiting (it was killed or crashed) never reached the cloud.
+    try {
+        m_ledger->interruptEarlierRun(road_texts::kInterruptedRun);
+    } catch (const std::exception& error) {
+        m_ports.debugLog.write(std::string(road_texts::kErrorLogPrefix) + error.what());
+    }
+    m_unreported.refresh();
+    m_flushTimer = m_ports.scheduler.startTimer(std::chrono::seconds(2), [this] { flushHeldPassages(); });
     m_devices = std::make_unique<LaneDeviceManager>(
         LaneDeviceManager::Ports{m_ports.prompter, m_ports.workers, m_ports.libraries,
                                  m_console.eventRouter(), m_console.videoRouter(), m_console.laneDevices(),
@@ -182,6 +232,7 @@ void BoothLogic::created() {
             .switches = [this](ConsoleSwitch which) { return switchOn(which); },
             .noNetwork = [login = &m_ports.login] { return login->noNetworkTicked(); },
             .worker = [login = &m_ports.login] { return login->accountTyped(); },
+            .workerOnDuty = [login = &m_ports.login] { return login->accountOnDuty(); },
             .startOrderTime = [&payments] { payments.startOrderTime(); },
             .startInoutTimer = [&payments] { payments.startInoutTimer(); },
             .showGatePopup =
@@ -195,7 +246,12 @@ void BoothLogic::created() {
                                   payments.QueryHallPopup(hall.sn, hall.amount, hall.plate, hall.inTime,
                                                           hall.parkingTime, hall.inoutid));
                 },
-            .reloadRecords = [&shell] { shell.showNewestRecords(); },
+            .reloadRecords =
+                [this, &shell] {
+                    shell.showNewestRecords();
+                    m_unreported.refresh();
+                },
+            .ledger = m_ledger.get(),
         },
         RoadSettings{m_settings.cloudApiBase, m_settings.systemCodePage}, shell.lanes());
 }
@@ -210,6 +266,7 @@ void BoothLogic::command(const std::string& control) {
     static constexpr std::string_view kGridRow = "DBGrid1=";
     static constexpr std::string_view kCameraNode = "TreeView1=";
     static constexpr std::string_view kOpenedNode = "TreeView2=";
+    static constexpr std::string_view kDismissed = "unreported.dismiss=";
     if (control.starts_with(kCameraNode)) {
         TreeView1DblClick(std::atoi(control.c_str() + kCameraNode.size()));
     } else if (control.starts_with(kOpenedNode)) {
@@ -234,6 +291,10 @@ void BoothLogic::command(const std::string& control) {
         m_feeTab->plateInputClick();
     } else if (control == "allamount") {
         m_payments->RefreshWorkerAmount();
+    } else if (control == "unreported") {
+        m_unreported.show();
+    } else if (control.starts_with(kDismissed)) {
+        m_unreported.dismiss(std::atoll(control.c_str() + kDismissed.size()));
     } else if (control.starts_with("pnlVideo")) {
         m_devices->panelClick(std::atoi(control.c_str() + 8));
     } else if (!m_views->run(control)) {
@@ -273,8 +334,23 @@ void BoothLogic::closeWindows() {
     }
 }
 
-void BoothLogic::close() {
+void BoothLogic::close(std::chrono::milliseconds bound) {
     m_closed = true;
+    // No lane event resumes inside the road or the report once they go below.
+    m_console.stopLanes();
+    m_ports.scheduler.stopTimer(m_flushTimer);
+    m_flushTimer = 0;
+    // The cars queued on a lane or waiting for the cloud went through the barrier or will: their
+    // records were written on arrival and stay listed until the attendant enters them.
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    m_ledger->abandonAll(road_texts::kClosedBeforeReport);
+    while (!m_ledger->flush() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (!m_ledger->lanesHeld().empty()) {
+        m_ports.debugLog.write(std::string(road_texts::kErrorLogPrefix) + console_texts::kRecordHeld +
+                               m_ledger->problem());
+    }
     m_console.setGateCommand({});
     m_tasks.cancelAll();
     m_pictureView.close();

@@ -8,14 +8,18 @@
 #include "console/devices/video_views.h"
 #include "console/forms/assistant_bar.h"
 #include "console/forms/picture_view.h"
+#include "console/forms/unreported_form.h"
 #include "console/payment/fee_tab_commands.h"
 #include "console/payment/payment_follow_up.h"
+#include "console/road/passage_ledger.h"
 #include "console/road/plate_road.h"
 #include "console/shell/booth_console.h"
 #include "console/shell/view_commands.h"
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace corvel {
@@ -70,8 +74,15 @@ public:
     /// The video views, made with the console.
     VideoViews& videoViews() { return *m_videoViews; }
 
-    /// The window closes: polling stops and no device pass starts any more.
-    void close();
+    /// The passages' records from arrival to report.
+    PassageLedger& ledger() { return *m_ledger; }
+    /// The unreported passages' label and window.
+    UnreportedForm& unreported() { return m_unreported; }
+
+    /// The window closes: no plate is taken any more, the lanes' events are cancelled and every
+    /// passage whose report had not ended stays listed as unreported; what a full disk left in
+    /// memory is written within about bound. Polling stops and no device pass starts any more.
+    void close(std::chrono::milliseconds bound = std::chrono::milliseconds(2000));
 
 private:
     void created();
@@ -83,6 +94,10 @@ private:
     /// A barrier command as an engine task of its own.
     void gate(int lane, int action);
     bool switchOn(ConsoleSwitch which);
+    /// On a library thread: the passage's record, written before its lane takes the plate up.
+    void recordArrival(LaneHandover& handover);
+    /// Writes what a full disk left in memory and says on the lanes what is still held.
+    void flushHeldPassages();
 
     BoothConsole& m_console;
     Ports m_ports;
@@ -90,6 +105,10 @@ private:
     PopupsViewModel m_popups;
     PictureView m_pictureView;
     AssistantBar m_assistantBar;
+    std::unique_ptr<PassageLedger> m_ledger;
+    UnreportedForm m_unreported;
+    TimerId m_flushTimer = 0;
+    std::set<int> m_lanesHeld;
     std::unique_ptr<LaneDeviceManager> m_devices;
     std::unique_ptr<GateControl> m_gates;
     std::unique_ptr<PaymentFollowUp> m_payments;

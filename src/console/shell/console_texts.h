@@ -13,6 +13,16 @@ inline constexpr const char* kAdminPrefix = "管理员：";
 inline constexpr const char* kParkinglotIdTitle = "车场编号：";
 inline constexpr const char* kWelcome = "欢迎使用智慧停车平台软件";
 inline constexpr const char* kGateKeysHint = "F1-8键对应窗口相机开闸";
+// The passages the cloud never took, and the window that lists them.
+inline constexpr const char* kUnreportedLabel = "未上报记录: ";
+inline constexpr const char* kUnreportedUnit = " 条";
+inline constexpr const char* kUnreportedTitle = "未上报记录";
+inline constexpr const char* kUnreportedHint =
+    "请在云端手工入场/手工出场页面补录以下记录，补录后点\"已补录\"";
+inline constexpr const char* kUnreportedDismiss = "已补录";
+// A passage whose record the disk did not take: it is kept and written once it can be.
+inline constexpr const char* kRecordHeld = "记录暂存内存待写入: ";
+inline constexpr const char* kRecordHeldWritten = "暂存记录已写入";
 inline constexpr const char* kMinimise = "一";
 inline constexpr const char* kClose = "X";
 
@@ -174,5 +184,13 @@ inline constexpr const char* kShiftChangeParkingName = " 欢迎使用智慧停�
 inline constexpr const char* kShiftChangeAdmin = "管理员:";
 /// Our own caption for the switch question, which has none of its own.
 inline constexpr const char* kSwitchCaption = "确认";
+
+// The unreported passages' grid.
+inline constexpr GridColumn kUnreportedColumns[] = {
+    {"plate", "车牌", 110},
+    {"laneName", "车道", 110},
+    {"create_time", "时间", 160},
+    {"reason", "原因", 180},
+};
 
 } // namespace corvel::console_texts

@@ -113,6 +113,9 @@ struct ConsoleView {
     /// TreeView1: root "相机列表" with one child per lane of the device list.
     std::vector<CameraTreeLane> TreeView1;
 
+    /// "未上报记录: N 条" while the cloud has passages it never took; "" hides it.
+    std::string unreported;
+
     // Hidden state labels.
     std::string clientmode = "0";
     std::string debug;

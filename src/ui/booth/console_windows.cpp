@@ -12,6 +12,7 @@
 #include "ui/booth/toplog_form.h"
 #include "ui/booth/tqymhall_form.h"
 #include "ui/booth/tsetting_center_form.h"
+#include "ui/booth/tunreported_form.h"
 #include "ui/booth/tweb_form.h"
 #include "ui/common/form_parts.h"
 #include "ui/common/timageshow_form.h"
@@ -263,6 +264,15 @@ void ConsoleWindows::makeSatellites(BoothConsole& console) {
                     engine.post([logic, photo] { logic->pictureView().openPicture(photo); });
                 },
         });
+    UnreportedForm& unreported = m_logic->unreported();
+    m_unreported = std::make_unique<TunreportedForm>(
+        console.views().unreported,
+        UnreportedFormActions{
+            .dismiss =
+                [&engine, &unreported](long long recordId) {
+                    engine.post([&unreported, recordId] { unreported.dismiss(recordId); });
+                },
+        });
     AssistantBar& bar = m_logic->assistantBar();
     m_assistantBar = std::make_unique<TAIForm>(
         bar.view(),
@@ -368,6 +378,7 @@ void ConsoleWindows::leave() {
         page->close();
     }
     closeWindow(m_opLog.get());
+    closeWindow(m_unreported.get());
     closeWindow(m_picture.get());
     if (m_popups) {
         m_popups->hallWindow().close();
@@ -418,6 +429,7 @@ void ConsoleWindows::destroy() {
     m_picture.reset();
     m_records.reset();
     m_opLog.reset();
+    m_unreported.reset();
     m_settingCentre.reset();
     m_prompter->setTarget(nullptr);
     m_popups.reset();

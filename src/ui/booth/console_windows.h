@@ -33,6 +33,7 @@ class TaccountlistForm;
 class TimageshowForm;
 class TInoutRecordForm;
 class TOPlogForm;
+class TunreportedForm;
 class TqymhallForm;
 class TsettingCenterForm;
 class TwebForm;
@@ -93,6 +94,7 @@ public:
     TqymhallForm* boothWindow() const { return m_window.get(); }
     TsettingCenterForm* settingCentreWindow() const { return m_settingCentre.get(); }
     TOPlogForm* opLogWindow() const { return m_opLog.get(); }
+    TunreportedForm* unreportedWindow() const { return m_unreported.get(); }
     TInoutRecordForm* recordsWindow() const { return m_records.get(); }
     TaccountlistForm* accountListWindow() const { return m_accountList.get(); }
     TimageshowForm* pictureWindow() const { return m_picture.get(); }
@@ -139,6 +141,7 @@ private:
     std::unique_ptr<TqymhallForm> m_window;
     std::unique_ptr<TsettingCenterForm> m_settingCentre;
     std::unique_ptr<TOPlogForm> m_opLog;
+    std::unique_ptr<TunreportedForm> m_unreported;
     std::unique_ptr<TInoutRecordForm> m_records;
     std::unique_ptr<TaccountlistForm> m_accountList;
     std::unique_ptr<TimageshowForm> m_picture;

@@ -217,6 +217,11 @@ void TqymhallForm::buildRecordArea() {
     button("tab1", texts::kFeeTab, m_recordArea)->setGeometry(0, 0, 110, kTabHeight);
     button("tab2", texts::kRecordTab, m_recordArea)->setGeometry(114, 0, 110, kTabHeight);
     label("runtimestart", "", m_recordArea)->setGeometry(240, 5, 320, kCaptionHeight);
+    // Passages the cloud never took: shown only while there are some, a click lists them.
+    QPushButton* unreported = button("unreported", "", m_recordArea);
+    unreported->setGeometry(570, 0, 220, kTabHeight);
+    unreported->setStyleSheet(QStringLiteral("background: rgb(192, 0, 0); color: white; border: none;"));
+    unreported->setVisible(false);
 
     m_showfeetab = new QWidget(m_recordArea);
     m_showfeetab->setObjectName(QStringLiteral("showfeetab"));

@@ -131,6 +131,10 @@ void TqymhallForm::renderLanes(const ConsoleView& view) {
 
 void TqymhallForm::renderRecordArea(const ConsoleView& view) {
     setText(this, "runtimestart", view.runtimestart);
+    if (auto* unreported = child<QPushButton>(this, "unreported")) {
+        unreported->setText(q(view.unreported));
+        unreported->setVisible(!view.unreported.empty());
+    }
     setText(this, "pubplate", view.pubplate);
     setText(this, "pubfee", view.pubfee);
     setText(this, "pubid", view.pubid);

@@ -3,6 +3,7 @@
 #include "console/shell/booth_logic.h"
 #include "console_fixture.h"
 #include "devices/camera_libraries.h"
+#include "store/in_out_record_repository.h"
 #include "store/op_log_repository.h"
 #include "support/build_paths.h"
 #include "support/wait_until.h"
@@ -146,6 +147,50 @@ TEST_F(BoothConsoleTest, AGateKeyIsDecidedFromWhatTheEngineHasPublished) {
 
     logic.close();
     console->FormClose();
+}
+
+TEST_F(BoothConsoleTest, ClosingWithCarsQueuedAndWaitingForTheCloudKeepsEveryPassage) {
+    writeFile(current / "temp/dev.list", "127.0.0.11,127.0.0.12,127.0.0.13\r\n");
+    makeConsole();
+    CameraLibraries libraries(camsimFolder());
+    auto logic = std::make_unique<BoothLogic>(
+        *console,
+        BoothLogic::Ports{scheduler, prompter, *transport, sessions, *link, workers, libraries, *debugLog},
+        BoothLogic::Settings{program, sim->baseUrl(), sim->baseUrl(), "", "qorvt", "GBK"});
+    create();
+    console->shell().settingCentre().toggled(ConsoleSwitch::senddata, true);
+    // The cloud is slow: the first car's free-space request hangs while two more cars queue.
+    sim->setFault({"/parkinglotapi/parkinglotareainfo", cloudsim::FaultKind::Delay, 1500, "", -1});
+    std::thread library([&] {
+        for (const char* plate : {"京E10001", "京E10002", "京E10003"}) {
+            LaneHandover handover;
+            handover.plate = plate;
+            EXPECT_TRUE(console->eventRouter().deliver(1, handover));
+        }
+    });
+    library.join();
+    // Every car has its record the moment it is handed over, before any cloud call.
+    auto rows = InOutRecordRepository(sharedDatabase()).newestPage();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[2].plate, "京E10001");
+    EXPECT_EQ(rows[2].lane, "东入口");
+    EXPECT_EQ(rows[2].worker_id, "demo");
+    ASSERT_TRUE(scheduler.runUntil([&] { return !requestsTo("/parkinglotapi/parkinglotareainfo").empty(); },
+                                   std::chrono::seconds(10)));
+
+    logic->close();
+    console->FormClose();
+    // The hanging request comes back after the close; nothing may resume inside the freed road.
+    ASSERT_TRUE(waitUntil([&] { return workers.busy() == 0; }, std::chrono::seconds(10)));
+    scheduler.runPending();
+    EXPECT_EQ(InOutRecordRepository(sharedDatabase()).newestPage().size(), 3u) << "no car lost or doubled";
+    const auto unreported = logic->ledger().unreported();
+    ASSERT_EQ(unreported.size(), 3u);
+    for (const auto& passage : unreported) {
+        EXPECT_EQ(passage.reason, "关闭时未上报") << passage.plate;
+    }
+    EXPECT_TRUE(requestsTo("/parkinglotapi/incar").empty());
+    logic.reset();
 }
 
 TEST_F(BoothConsoleTest, PlateEventsFromALibraryThreadTakeTheLanesRoadInArrivalOrder) {
