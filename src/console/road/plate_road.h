@@ -20,8 +20,8 @@ namespace corvel {
 /// What the local monthly cards say of a plate.
 enum class LocalCard {
     None,    ///< no card
-    Valid,   ///< a card whose expiry has not passed (or that has no readable expiry)
-    Expired, ///< the newest card of the plate expired
+    Valid,   ///< a card whose expiry has not passed
+    Expired, ///< the newest card of the plate expired, or its expiry is no date
 };
 
 /// The road of a plate through the booth console: every lane's events run on the lane's own
