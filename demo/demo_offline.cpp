@@ -147,10 +147,10 @@ std::string DemoScript::monthCardsStep() {
     // "添加", as typed: an empty amount, a date with slashes, a date and time.
     type({valid, "2099/12/31", "", "张伟", "13900000001", ""});
     clickButton(kMonthCards, "Panel4");
-    const std::string validCard = stored(valid, "2099-12-31 00:00:00 收费 0 张伟");
+    const std::string validCard = stored(valid, "2099-12-31 23:59:59 收费 0 张伟");
     type({expired, "2020-1-31", "300", "刘洋", "", ""});
     clickButton(kMonthCards, "Panel4");
-    const std::string expiredCard = stored(expired, "2020-01-31 00:00:00 收费 300 刘洋");
+    const std::string expiredCard = stored(expired, "2020-01-31 23:59:59 收费 300 刘洋");
     type({changed, "2027-03-31 23:59:59", "200", "赵磊", "", ""});
     clickButton(kMonthCards, "Panel4");
     stored(changed, "2027-03-31 23:59:59 收费 200 赵磊");
@@ -159,7 +159,7 @@ std::string DemoScript::monthCardsStep() {
     type({changed, "2028-03-31", "260", "赵磊", "13800000000", ""});
     clickButton(kMonthCards, "Panel6");
     closeBox("车牌信息修改成功");
-    const std::string changedCard = stored(changed, "2028-03-31 00:00:00 收费 260 赵磊 13800000000");
+    const std::string changedCard = stored(changed, "2028-03-31 23:59:59 收费 260 赵磊 13800000000");
     bool edited = false;
     onScreen([&] {
         QTableWidget* grid = cardGrid();

@@ -17,9 +17,14 @@ bool digit(char c) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text = corvel::fuzz::asText(data, size);
     const auto stored = corvel::normaliseDateTime(text);
+    const auto expiry = corvel::normaliseExpiry(text);
+    require(expiry.has_value() == stored.has_value(), "an expiry is read wherever a date is");
     if (!stored) {
         return 0;
     }
+    require(expiry->substr(0, 10) == stored->substr(0, 10), "an expiry falls on the day typed");
+    require(*expiry == *stored || expiry->substr(11) == "23:59:59", "a date alone lasts through its day");
+    require(corvel::normaliseExpiry(*expiry) == expiry, "a stored expiry reads back as itself");
     const std::string& value = *stored;
     require(value.size() == 19, "a stored date-time has the one form YYYY-MM-DD HH:MM:SS");
     for (std::size_t i = 0; i < value.size(); ++i) {

@@ -122,7 +122,7 @@ std::optional<VipCardFields> MonthCardForm::checkedFields(std::string& problem) 
         problem = texts::kBadAmount + boxes.amount;
         return std::nullopt;
     }
-    const auto expiry = normaliseDateTime(boxes.expire_time);
+    const auto expiry = normaliseExpiry(boxes.expire_time);
     if (!expiry) {
         problem = badExpiry(boxes.expire_time);
         return std::nullopt;
@@ -212,7 +212,7 @@ void MonthCardForm::cellEdited(int row, int column, const std::string& text) {
         break;
     case 2:
     case 3: {
-        const auto when = normaliseDateTime(text);
+        const auto when = column == 2 ? normaliseDateTime(text) : normaliseExpiry(text);
         if (!when) {
             problem = badExpiry(text);
         } else {

@@ -5,6 +5,7 @@
 #include "devices/vz_camera.h"
 #include "offline/offline_texts.h"
 #include "offline/wal_checkpoints.h"
+#include "store/card_validity.h"
 #include "store/database.h"
 
 namespace corvel {
@@ -147,13 +148,6 @@ Task<void> OfflineConsole::StartLaneVideo(int lane, std::int32_t device) {
     m_lanes[index(lane)] = Lane{device, play};
 }
 
-bool OfflineConsole::cardValid(const std::string& expiry) const {
-    // A card whose expiry is no date (written by an older copy of the program) cannot prove
-    // that it is still paid for: it counts as expired and the attendant sees it.
-    const auto normalised = normaliseDateTime(expiry);
-    return normalised && *normalised >= m_settings.clock();
-}
-
 std::optional<VipCard> OfflineConsole::lookUpCard(const std::string& plate) {
     auto card = m_records->card(plate);
     // The count is news for the attendant, not a question: the lanes go on while it shows.
@@ -178,12 +172,20 @@ Task<void> OfflineConsole::GetPlateInfoMsg(LaneHandover handover) {
     m_view.publish();
 
     if (const auto card = lookUpCard(handover.plate)) {
-        if (cardValid(card->expire_time)) {
+        const std::string expiry = card->expire_time;
+        switch (cardStanding(expiry, m_settings.clock())) {
+        case CardStanding::Valid:
             co_await OpenLaneGate(lane);
-        } else {
-            const std::string expiry = card->expire_time;
+            break;
+        case CardStanding::Expired:
             m_ports.prompter.message(texts::kCardExpired + handover.plate + " " + expiry);
             setLaneStatus(lane, std::string(texts::kCardExpiredLane) + ": " + handover.plate + " " + expiry);
+            break;
+        case CardStanding::NotADate:
+            m_ports.prompter.message(expiryNotADateNotice(handover.plate, expiry));
+            setLaneStatus(lane,
+                          std::string(texts::kCardExpiryNotADateLane) + ": " + handover.plate + " " + expiry);
+            break;
         }
     }
 

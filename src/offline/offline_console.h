@@ -124,7 +124,6 @@ private:
     void setLaneStatus(int lane, std::string status);
     void checkCameras();
     Task<void> checkCamera(int lane, std::int32_t device);
-    bool cardValid(const std::string& expiry) const;
 
     // The routers outlive every callback and play that may use them: declared first, gone last.
     LaneEventRouter m_events;

@@ -23,6 +23,7 @@ inline constexpr const char* kGateOp = "开闸";
 // Said by us where the console used to stay silent or let a card through.
 inline constexpr const char* kCardExpired = "月卡已过期，不开闸: ";
 inline constexpr const char* kCardExpiredLane = "月卡已过期";
+inline constexpr const char* kCardExpiryNotADateLane = "月卡过期时间无效";
 inline constexpr const char* kCameraLost = "相机无响应: ";
 inline constexpr const char* kDatabaseBusy = "数据库被占用，通行记录等待写入: ";
 

@@ -94,7 +94,7 @@ std::string formatLocalTime(std::chrono::system_clock::time_point when) {
     return text;
 }
 
-std::optional<std::string> normaliseDateTime(std::string_view text) {
+std::optional<std::string> normaliseDateTime(std::string_view text, DateAlone dateAlone) {
     Reader in(trimmed(text));
     const auto year = in.number(4, 4);
     const char separator = in.acceptAny("-/.");
@@ -109,9 +109,10 @@ std::optional<std::string> normaliseDateTime(std::string_view text) {
     if (!day || *year < 1 || *month < 1 || *month > 12 || *day < 1 || *day > daysInMonth(*year, *month)) {
         return std::nullopt;
     }
-    int hour = 0;
-    int minute = 0;
-    int second = 0;
+    const bool endOfDay = dateAlone == DateAlone::EndOfDay;
+    int hour = endOfDay ? 23 : 0;
+    int minute = endOfDay ? 59 : 0;
+    int second = endOfDay ? 59 : 0;
     if (!in.atEnd()) {
         if (in.skipBlanks() == 0 && !in.accept('T')) {
             return std::nullopt;

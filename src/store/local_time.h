@@ -19,10 +19,23 @@ LocalClock systemLocalClock();
 /// A moment as local time text "YYYY-MM-DD HH:MM:SS".
 std::string formatLocalTime(std::chrono::system_clock::time_point when);
 
+/// Which moment of its day a date typed without a time stands for.
+enum class DateAlone {
+    StartOfDay, ///< 00:00:00: when something began
+    EndOfDay,   ///< 23:59:59: the last moment something still holds, such as a card's expiry
+};
+
 /// Reads the date and date-time texts an operator types ("2027-01-31", "2027/1/31",
 /// "2027-01-31 23:59:59", "2027/01/31 08:00", a "T" or several blanks between date and time,
 /// "-", "/" or "." between the date's parts) and gives them as "YYYY-MM-DD HH:MM:SS"; a date
-/// alone means its midnight. Anything else, or a date that does not exist, gives nothing.
-std::optional<std::string> normaliseDateTime(std::string_view text);
+/// alone means the moment dateAlone says. Anything else, or a date that does not exist, gives
+/// nothing.
+std::optional<std::string> normaliseDateTime(std::string_view text,
+                                             DateAlone dateAlone = DateAlone::StartOfDay);
+
+/// An expiry as typed or stored: a date alone lasts through the whole of that day.
+inline std::optional<std::string> normaliseExpiry(std::string_view text) {
+    return normaliseDateTime(text, DateAlone::EndOfDay);
+}
 
 } // namespace corvel

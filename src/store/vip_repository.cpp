@@ -20,11 +20,16 @@ void bindCard(soci::statement& statement, VipCard& row) {
 
 // SQLite has no text-to-date conversion of its own, so the usual typed forms are read here and
 // stored in the one form the other time columns use; a text that is no date writes nothing.
-std::string storedDateTime(const std::string& text, const char* what) {
-    if (auto normalised = normaliseDateTime(text)) {
+std::string storedDateTime(const std::string& text, const char* what, DateAlone dateAlone) {
+    if (auto normalised = normaliseDateTime(text, dateAlone)) {
         return *normalised;
     }
     throw StoreError(std::string(what) + "不是有效的日期: " + text);
+}
+
+// A card typed to expire on a day is paid for up to the end of that day.
+std::string storedExpiry(const std::string& text) {
+    return storedDateTime(text, "过期时间", DateAlone::EndOfDay);
 }
 
 } // namespace
@@ -67,7 +72,7 @@ long long VipRepository::countByPlate(const std::string& plate) {
 }
 
 long long VipRepository::add(const VipCardFields& card) {
-    const std::string expiry = storedDateTime(card.expire_time, "过期时间");
+    const std::string expiry = storedExpiry(card.expire_time);
     const double amount = storedAmount(card.amount);
     const std::string now = m_clock();
     const long long workerId = 0;
@@ -81,7 +86,7 @@ long long VipRepository::add(const VipCardFields& card) {
 }
 
 long long VipRepository::updateByPlate(const VipCardFields& card) {
-    const std::string expiry = storedDateTime(card.expire_time, "过期时间");
+    const std::string expiry = storedExpiry(card.expire_time);
     const double amount = storedAmount(card.amount);
     return store_detail::execute(m_database.session(),
                                  "UPDATE VIP SET expire_time = :expiry, amount = :amount, username = :user, "
@@ -90,8 +95,8 @@ long long VipRepository::updateByPlate(const VipCardFields& card) {
 }
 
 bool VipRepository::updateRow(const VipCard& card) {
-    const std::string expiry = storedDateTime(card.expire_time, "过期时间");
-    const std::string created = storedDateTime(card.create_time, "开卡时间");
+    const std::string expiry = storedExpiry(card.expire_time);
+    const std::string created = storedDateTime(card.create_time, "开卡时间", DateAlone::StartOfDay);
     const double amount = storedAmount(card.amount);
     return store_detail::execute(
                m_database.session(),

@@ -27,7 +27,7 @@ struct VipCard {
 /// The fields the monthly-card window writes for a card.
 struct VipCardFields {
     std::string plate{};
-    std::string expire_time{}; ///< a date or date-time text as typed, see normaliseDateTime()
+    std::string expire_time{}; ///< a date or date-time text as typed, see normaliseExpiry()
     double amount = 0;
     std::string username{};
     std::string phone{};

@@ -226,24 +226,27 @@ void Application::start() {
         },
         // Hidden, not closed: closing the tool's window ends the program before the goodbye box.
         [toolWindow] { toolWindow->hide(); });
-    m_offline =
-        std::make_unique<OfflineConsoleHost>(OfflineConsoleHost::Parts{
-                                                 .engine = m_engine,
-                                                 .boxes = m_boxes,
-                                                 .workers = m_workers,
-                                                 .libraries = *m_libraries,
-                                                 .loginWindow = m_loginWindow.get(),
-                                                 .loginDatabase = [&login] { return login.database(); },
-                                                 .account = [this] { return m_loginView.current().account; },
-                                                 .terminate = [&termination] { termination.terminate(); },
-                                             },
-                                             OfflineConsole::Settings{
-                                                 .programFolder = folders.program,
-                                                 .currentFolder = folders.current,
-                                                 .deviceEncryptionKey = config.deviceEncryptionKey,
-                                                 .vzLoginPassword = config.vzLoginPassword,
-                                                 .systemCodePage = config.systemCodePage,
-                                             });
+    m_offline = std::make_unique<OfflineConsoleHost>(
+        OfflineConsoleHost::Parts{
+            .engine = m_engine,
+            .boxes = m_boxes,
+            .workers = m_workers,
+            .libraries = *m_libraries,
+            .loginWindow = m_loginWindow.get(),
+            .loginDatabase = [&login] { return login.database(); },
+            .account = [this] { return m_loginView.current().account; },
+            .terminate = [&termination] { termination.terminate(); },
+            .transport = *m_loginTransport,
+            .sessions = m_sessions,
+        },
+        OfflineConsole::Settings{
+            .programFolder = folders.program,
+            .currentFolder = folders.current,
+            .deviceEncryptionKey = config.deviceEncryptionKey,
+            .vzLoginPassword = config.vzLoginPassword,
+            .systemCodePage = config.systemCodePage,
+        },
+        PictureView::Settings{config.cloudApiBase, config.systemCodePage});
     OfflineConsoleHost& offline = *m_offline;
     m_consoles->setOfflineOpener([&offline] { offline.open(); });
     m_loginWindow->setActions({

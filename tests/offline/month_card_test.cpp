@@ -49,12 +49,13 @@ TEST_F(MonthCardTest, ExpiryFormsAreAcceptedOrRefusedWithNothingWritten) {
         std::optional<std::string> stored;
     };
     const std::vector<Case> cases = {
-        {"2027-03-31", "2027-03-31 00:00:00"},
-        {"2027/3/31", "2027-03-31 00:00:00"},
+        {"2027-03-31", "2027-03-31 23:59:59"},
+        {"2027/3/31", "2027-03-31 23:59:59"},
         {"2027-03-31 23:59:59", "2027-03-31 23:59:59"},
+        {"2027-03-31 00:00", "2027-03-31 00:00:00"}, // a time typed is taken as typed
         {"2027/3/31 8:05", "2027-03-31 08:05:00"},
-        {"2027.03.31", "2027-03-31 00:00:00"},
-        {"2028-02-29", "2028-02-29 00:00:00"},
+        {"2027.03.31", "2027-03-31 23:59:59"},
+        {"2028-02-29", "2028-02-29 23:59:59"},
         {"2027-02-29", std::nullopt},
         {"2027-13-01", std::nullopt},
         {"31/03/2027", std::nullopt},
@@ -121,7 +122,7 @@ TEST_F(MonthCardTest, ChangeRewritesEveryCardOfThePlate) {
     ASSERT_EQ(shown().rows.size(), 2u);
     for (const VipCard& card : cards()) {
         const bool changed = card.plate == "京G00001";
-        EXPECT_EQ(card.expire_time, changed ? "2027-06-01 00:00:00" : "2026-06-01 00:00:00");
+        EXPECT_EQ(card.expire_time, changed ? "2027-06-01 23:59:59" : "2026-06-01 23:59:59");
         EXPECT_EQ(card.amount, changed ? 300.5 : 50);
         EXPECT_EQ(card.username, changed ? "李四" : "");
     }
@@ -133,7 +134,7 @@ TEST_F(MonthCardTest, ChangeRewritesEveryCardOfThePlate) {
     form->Panel6Click();
     EXPECT_TRUE(
         prompter.messages().back().starts_with(std::string(texts::kChangeFailed) + texts::kBadExpiry));
-    EXPECT_EQ(VipRepository(*database).byPlate("京G00001").front().expire_time, "2027-06-01 00:00:00");
+    EXPECT_EQ(VipRepository(*database).byPlate("京G00001").front().expire_time, "2027-06-01 23:59:59");
 }
 
 TEST_F(MonthCardTest, QueryWithoutACardKeepsTheBoxes) {
@@ -152,7 +153,7 @@ TEST_F(MonthCardTest, QueryWithoutACardKeepsTheBoxes) {
     form->plateInputEdited("京H00001");
     form->Panel3Click();
     EXPECT_EQ(shown().boxes.plate, "京H00001");
-    EXPECT_EQ(shown().boxes.expire_time, "2027-01-01 00:00:00");
+    EXPECT_EQ(shown().boxes.expire_time, "2027-01-01 23:59:59");
     EXPECT_EQ(shown().boxes.amount, "10.00");
     EXPECT_EQ(shown().boxes.phone, "1300");
     EXPECT_EQ(shown().rows.size(), 1u);
@@ -183,12 +184,12 @@ TEST_F(MonthCardTest, CellEditIsWrittenAtOnceAndRefusedTextLeavesTheCard) {
     form->cellEdited(0, 7, "13800000000");
     form->cellEdited(0, 3, "2028/1/1");
     EXPECT_EQ(cards().front().phone, "13800000000");
-    EXPECT_EQ(cards().front().expire_time, "2028-01-01 00:00:00");
+    EXPECT_EQ(cards().front().expire_time, "2028-01-01 23:59:59");
     form->cellEdited(0, 3, "never");
     form->cellEdited(0, 5, "ten");
     EXPECT_EQ(prompter.errors().size(), 2u);
-    EXPECT_EQ(cards().front().expire_time, "2028-01-01 00:00:00");
-    EXPECT_EQ(shown().rows.front().expire_time, "2028-01-01 00:00:00");
+    EXPECT_EQ(cards().front().expire_time, "2028-01-01 23:59:59");
+    EXPECT_EQ(shown().rows.front().expire_time, "2028-01-01 23:59:59");
     EXPECT_EQ(cards().front().amount, 1);
 }
 

@@ -2,7 +2,10 @@
 #include "devices/sim/sim_network.h"
 #include "offline/offline_texts.h"
 #include "offline_fixture.h"
+#include "store/card_validity.h"
 #include "store/in_out_record_repository.h"
+#include "store/vip_repository.h"
+#include "support/card_expiry_cases.h"
 
 #include <soci/soci.h>
 
@@ -58,7 +61,6 @@ TEST_F(OfflineConsoleTest, RecognitionOpensTheBarrierOnlyForAValidCard) {
         {"valid card", "京A10002", "2026-12-31 23:59:59", true, "1"},
         {"valid to this second", "京A10003", test::kOfflineNow, true, "1"},
         {"expired card", "京A10004", "2026-04-30 23:59:59", false, "1"},
-        {"expiry that is no date", "京A10005", "someday", false, "1"},
         {"plate with quote and percent", "A'B%1", "2027-01-01 00:00:00", true, "1"},
     };
     createConsole({kLane1, kLane2});
@@ -111,6 +113,45 @@ TEST_F(OfflineConsoleTest, RecognitionOpensTheBarrierOnlyForAValidCard) {
         EXPECT_EQ(passagesTable.byPlate(c.plate).size(), 1u);
     }
     EXPECT_TRUE(barrier(kLane2).empty());
+}
+
+// The booth console's no-network path runs the same table: a card must mean the same at both.
+TEST_F(OfflineConsoleTest, ACardHoldsThroughItsLastDayAndAnExpiryThatIsNoDateIsRefused) {
+    ASSERT_STREQ(test::kCardCheckNow, test::kOfflineNow);
+    createConsole({kLane1});
+    openAll();
+    long long passages = 0;
+    for (const auto& c : test::kCardExpiryCases) {
+        SCOPED_TRACE(c.name);
+        if (c.typed) {
+            VipRepository(*database).add({.plate = c.plate, .expire_time = c.expiry});
+        } else {
+            addCard(c.plate, c.expiry);
+        }
+        const std::size_t pulsesBefore = barrier(kLane1).size();
+        const std::size_t messagesBefore = messages().size();
+        recognise(kLane1, c.plate);
+        ++passages;
+        ASSERT_TRUE(
+            settleUntil([&] { return rows("IN_OUT_RECORD") == passages && console->lanePending(1) == 0; }));
+        const auto all = messages();
+        const std::vector<std::string> said(all.begin() + static_cast<long>(messagesBefore), all.end());
+        EXPECT_EQ(barrier(kLane1).size() - pulsesBefore, c.outcome == test::CardOutcome::Opens ? 1u : 0u);
+        const std::string& status = shown().lanes[0].status;
+        switch (c.outcome) {
+        case test::CardOutcome::Opens:
+            EXPECT_TRUE(contains(said, texts::kOperationDone));
+            break;
+        case test::CardOutcome::Expired:
+            EXPECT_TRUE(anyStartsWith(said, texts::kCardExpired + std::string(c.plate)));
+            EXPECT_TRUE(status.starts_with(texts::kCardExpiredLane)) << status;
+            break;
+        case test::CardOutcome::NotADate:
+            EXPECT_TRUE(contains(said, expiryNotADateNotice(c.plate, c.expiry)));
+            EXPECT_TRUE(status.starts_with(texts::kCardExpiryNotADateLane)) << status;
+            break;
+        }
+    }
 }
 
 TEST_F(OfflineConsoleTest, RealTimeResultWritesNothing) {

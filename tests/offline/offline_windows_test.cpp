@@ -3,6 +3,7 @@
 #include "offline/offline_texts.h"
 #include "support/wait_until.h"
 #include "ui/common/lane_video_panel.h"
+#include "ui/common/timageshow_form.h"
 #include "ui/offline/tmonthcard_form.h"
 #include "ui/offline/tnhall_form.h"
 
@@ -56,6 +57,38 @@ TEST(OfflineWindows, ConsoleRendersItsLanesAndGridsAndForwardsClicks) {
 
     window.gate(3)->click();
     EXPECT_EQ(gates, (std::vector<int>{3}));
+}
+
+TEST(OfflineWindows, ARecordsDoubleClickOpensTheWholePictureView) {
+    ViewModel<OfflineView, OfflineEvent> view;
+    LaneVideoRouter video;
+    PictureViewModel pictures;
+    std::vector<std::string> opened;
+    TNHallForm window(view, video,
+                      TNHallActions{.pictureView = &pictures, .showPicture = [&](const std::string& path) {
+                                        opened.push_back(path);
+                                        // What the engine's picture view does with an opening.
+                                        PictureViewState& v = pictures.edit();
+                                        v.imagePath = path;
+                                        v.visible = true;
+                                        ++v.showRevision;
+                                        pictures.publish();
+                                    }});
+    view.raise({OfflineEvent::Kind::ShowPicture, "Result/京P12345_20260501083000.jpg"});
+    TimageshowForm* shown = nullptr;
+    ASSERT_TRUE(screenUntil([&] {
+        shown = window.findChild<TimageshowForm*>();
+        return shown != nullptr && shown->isVisible();
+    }));
+    EXPECT_EQ(opened, (std::vector<std::string>{"Result/京P12345_20260501083000.jpg"}));
+    EXPECT_EQ(shown->windowTitle(), QStringLiteral("图片查看"));
+    EXPECT_NE(shown->findChild<QLineEdit*>(QStringLiteral("plate")), nullptr);
+    for (const char* label : {"intime", "outtime", "hour", "fee", "cartype", "expire"}) {
+        EXPECT_NE(shown->findChild<QLabel*>(QString::fromLatin1(label)), nullptr) << label;
+    }
+    for (const char* button : {"feeok", "Panel2", "Panel1"}) {
+        EXPECT_NE(shown->findChild<QPushButton*>(QString::fromLatin1(button)), nullptr) << button;
+    }
 }
 
 TEST(OfflineWindows, VideoPanelPaintsFramesFromTheLibraryThread) {

@@ -60,7 +60,7 @@ TEST_F(VipCards, ACardIsStoredWithWorkerZeroAndTheClocksTime) {
     ASSERT_TRUE(card.has_value());
     EXPECT_EQ(card->id, id);
     EXPECT_EQ(card->plate, "京A'8888");
-    EXPECT_EQ(card->expire_time, "2027-01-31 00:00:00");
+    EXPECT_EQ(card->expire_time, "2027-01-31 23:59:59") << "a date alone lasts through its day";
     EXPECT_DOUBLE_EQ(card->amount, 300.46);
     EXPECT_EQ(card->username, "O'Hara");
     EXPECT_EQ(card->phone, "138'0000");
@@ -82,7 +82,7 @@ TEST_F(VipCards, ABadExpiryOrAmountWritesNothing) {
         EXPECT_NE(std::string(error.what()).find("2027-02-30"), std::string::npos) << error.what();
     }
     EXPECT_EQ(m_cards.countByPlate("沪A2"), 0);
-    EXPECT_EQ(m_cards.monthlyCard("沪A1")->expire_time, "2027-01-01 00:00:00");
+    EXPECT_EQ(m_cards.monthlyCard("沪A1")->expire_time, "2027-01-01 23:59:59");
 }
 
 TEST_F(VipCards, ChangingAPlateChangesAllItsCards) {
@@ -141,7 +141,7 @@ TEST_F(VipCards, AGridEditWritesTheWholeRow) {
     const auto changed = m_cards.monthlyCard("鲁F2");
     ASSERT_TRUE(changed.has_value());
     EXPECT_EQ(changed->id, id);
-    EXPECT_EQ(changed->expire_time, "2027-03-01 00:00:00");
+    EXPECT_EQ(changed->expire_time, "2027-03-01 23:59:59");
     EXPECT_EQ(changed->worker_id, 7);
     EXPECT_EQ(changed->create_time, "2026-03-01 08:00:00");
     card.id = 999;

@@ -9,6 +9,10 @@ InoutRecordForm::InoutRecordForm(InoutRecordViewModel& view, Database& database,
     : m_view(view), m_database(database), m_prompter(prompter) {}
 
 void InoutRecordForm::FormCreate() {
+    // Each opening is a new window: nothing typed or searched for the last time stays.
+    auto& v = m_view.edit();
+    v.plateInput.clear();
+    ++v.inputRevision;
     showNewest();
 }
 

@@ -42,7 +42,7 @@ class InoutRecordForm {
 public:
     InoutRecordForm(InoutRecordViewModel& view, Database& database, Prompter& prompter);
 
-    /// Shows the newest 500 passages.
+    /// A new window: an empty search box and the newest 500 passages.
     void FormCreate();
     void show();
     /// "上一页" and "下一页" both show the newest 500 again: the window has no further pages.

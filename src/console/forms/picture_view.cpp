@@ -36,13 +36,29 @@ bool plateCounts(const std::string& plate, const CodePage& codePage) {
     return bytes > kShortestPlate;
 }
 
-std::optional<std::string> clearSpaceRefusal(const std::string& reply, const CodePage& codePage) {
-    const auto json = isEnvelopeReply(reply) ? parseReply(reply, codePage) : std::nullopt;
-    if (json && intAt(*json, "code") == 0) {
+std::optional<std::string> clearSpaceRefusal(bool requestFailed, const std::string& reply,
+                                             const CodePage& codePage) {
+    if (requestFailed) {
+        return std::string(kFailed);
+    }
+    const auto json = parseReply(reply, codePage);
+    const nlohmann::json* code = json && json->is_object() ? memberAt(*json, "code") : nullptr;
+    if (code == nullptr || intAt(*json, "code") == 0) {
         return std::nullopt;
     }
-    const std::string message = json ? textAt(*json, "message") : std::string();
+    const std::string message = textAt(*json, "message");
     return message.empty() ? std::string(kFailed) : message;
+}
+
+Task<std::optional<std::string>> requestClearSpace(CloudTransport& transport, const SessionHolder& sessions,
+                                                   std::string url, std::string plate, int timeoutMs,
+                                                   CodePage codePage) {
+    std::map<std::string, std::string> extra{{"plate", std::move(plate)}};
+    HttpOutcome outcome =
+        co_await sendObjectForm(transport, sessions, std::move(url), std::move(extra), timeoutMs);
+    const bool failed = outcome.kind != HttpOutcome::Kind::Ok;
+    const std::string reply = transport.replyOf(std::move(outcome), false);
+    co_return clearSpaceRefusal(failed, reply, codePage);
 }
 
 PictureView::PictureView(Ports ports, Settings settings)
@@ -70,6 +86,16 @@ void PictureView::openPicture(const std::string& photo) {
 
 void PictureView::plateEdited(const std::string& text) {
     m_view.edit().plate = text;
+}
+
+void PictureView::command(const std::string& control) {
+    if (control == "feeok") {
+        feeokClick();
+    } else if (control == "Panel2") {
+        Panel2Click();
+    } else {
+        Panel1Click();
+    }
 }
 
 void PictureView::show() {
@@ -122,11 +148,9 @@ Task<void> PictureView::loadLastRecord(std::string plate) {
 }
 
 Task<void> PictureView::clearSpace(std::string plate) {
-    std::map<std::string, std::string> extra{{"plate", plate}};
-    const std::string url = m_settings.cloudApiBase + kClearSpacePath;
-    const std::string reply = co_await postObjectForm(m_ports.transport, m_ports.sessions, url,
-                                                      std::move(extra), kRequestTimeoutMs);
-    const std::optional<std::string> refusal = clearSpaceRefusal(reply, m_codePage);
+    const std::optional<std::string> refusal = co_await requestClearSpace(
+        m_ports.transport, m_ports.sessions, m_settings.cloudApiBase + kClearSpacePath, plate,
+        kRequestTimeoutMs, m_codePage);
     m_ports.prompter.message(refusal ? *refusal : plate + kDone);
 }
 

@@ -46,10 +46,18 @@ using PictureViewModel = ViewModel<PictureViewState>;
 /// Chinese character counts two).
 bool plateCounts(const std::string& plate, const CodePage& codePage);
 
-/// The clear-space reply read for the attendant: nothing when the cloud cleared the space,
-/// otherwise the reply's message, or "操作失败" without one. Only a cleared space is reported as
-/// one: the attendant acts on this answer.
-std::optional<std::string> clearSpaceRefusal(const std::string& reply, const CodePage& codePage);
+/// The clear-space answer read for the attendant: nothing when the space counts as cleared,
+/// otherwise what to show. The cloud's reply has no fixed form, so only a request that failed
+/// ("操作失败") or an envelope whose code is not 0 (its message, or "操作失败" without one)
+/// is a refusal.
+std::optional<std::string> clearSpaceRefusal(bool requestFailed, const std::string& reply,
+                                             const CodePage& codePage);
+
+/// Asks the cloud at url to clear the plate's space and reads the answer as clearSpaceRefusal does;
+/// an error status is also shown as the transport shows one.
+Task<std::optional<std::string>> requestClearSpace(CloudTransport& transport, const SessionHolder& sessions,
+                                                   std::string url, std::string plate, int timeoutMs,
+                                                   CodePage codePage);
 
 /// The picture view's logic: one view, reused for every opening. Opening it loads the cloud's last
 /// record of a plate that counts; its two commands ask the cloud to clear the plate's space and to
@@ -82,6 +90,9 @@ public:
     /// direction and serial stay those of the last opening from the grid.
     void openPicture(const std::string& photo);
     void plateEdited(const std::string& text);
+    /// A click by control name: "feeok" ("清除占位"), "Panel2" ("远程免费放行"), anything else
+    /// closes the view ("关闭" and the window's own close button).
+    void command(const std::string& control);
 
     /// "清除占位".
     void feeokClick();

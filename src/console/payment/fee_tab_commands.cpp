@@ -28,6 +28,7 @@ constexpr const char* kOwnerPath = "/parkinglotapi/getmonthcardinfo";
 constexpr const char* kClearSpacePath = "/parkinglotapi/clearspace";
 
 constexpr const char* kNoExitPlate = "出口通道车牌为空！";
+constexpr const char* kAlreadyReleased = "该车已放行: ";
 constexpr const char* kDone = "操作成功";
 constexpr const char* kFailed = "操作失败";
 constexpr const char* kRequestFailed = "请求失败";
@@ -130,6 +131,21 @@ Task<void> FeeTabCommands::feeokClick() {
         m_ports.prompter.message(kNoExitPlate);
         co_return;
     }
+    // Claimed before the request: a payment seen meanwhile, or a second click, must not charge
+    // the car again or open the barrier twice.
+    if (!m_ports.payments.claimRelease(exit.payInoutId)) {
+        m_ports.prompter.message(kAlreadyReleased + exit.payPlate);
+        co_return;
+    }
+    const bool released = co_await chargeAndRelease(exit);
+    if (released) {
+        m_ports.payments.releasedByHand(exit);
+    } else {
+        m_ports.payments.dropClaim(exit.payInoutId);
+    }
+}
+
+Task<bool> FeeTabCommands::chargeAndRelease(FollowedExit exit) {
     const auto session = m_ports.sessions.session();
     std::string body;
     try {
@@ -137,20 +153,21 @@ Task<void> FeeTabCommands::feeokClick() {
                                m_ports.view.current().paidadmount, m_ports.operatorAccount(), m_codePage);
     } catch (const CodePageError& error) {
         m_ports.prompter.message(error.what());
-        co_return;
+        co_return false;
     }
     const std::string url = m_settings.cloudApiBase + kManualDoOutPath;
     const std::string reply = co_await m_ports.transport.HttpRequest(url, body, kRequestTimeoutMs);
     const auto json = parseReply(reply, m_codePage);
     if (!json) {
-        co_return;
+        co_return false;
     }
     if (intAt(*json, "code") != 0) {
         m_ports.prompter.message(textAt(*json, "message"));
-        co_return;
+        co_return false;
     }
     m_ports.gateCommand(exit.payLane, 0);
     m_ports.prompter.message(kDone);
+    co_return true;
 }
 
 Task<void> FeeTabCommands::feebtClick() {
@@ -214,9 +231,9 @@ Task<void> FeeTabCommands::clearspaceClick() {
         }
         plate = view.plateInput;
     }
-    std::map<std::string, std::string> extra{{"plate", plate}};
-    const std::string reply = co_await post(kClearSpacePath, std::move(extra));
-    const std::optional<std::string> refusal = clearSpaceRefusal(reply, m_codePage);
+    const std::optional<std::string> refusal = co_await requestClearSpace(
+        m_ports.transport, m_ports.sessions, m_settings.cloudApiBase + kClearSpacePath, std::move(plate),
+        kRequestTimeoutMs, m_codePage);
     m_ports.prompter.message(refusal ? *refusal : std::string(kDone));
 }
 

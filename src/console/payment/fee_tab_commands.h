@@ -84,6 +84,9 @@ public:
     std::size_t tasksRunning() { return m_tasks.running(); }
 
 private:
+    /// The manual charge of the exit and, once the cloud accepts it, its barrier; true when the car
+    /// was let out.
+    Task<bool> chargeAndRelease(FollowedExit exit);
     /// Posts an object-form body built from the session's token and car-park id plus extra.
     Task<std::string> post(std::string path, std::map<std::string, std::string> extra);
     std::string pageAddress(const std::string& base, const std::string& path) const;

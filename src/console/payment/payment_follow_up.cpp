@@ -82,12 +82,26 @@ bool PaymentFollowUp::closegateSet() const {
     return session && session->closegate() == "1";
 }
 
-bool PaymentFollowUp::releaseOnce(const std::string& inoutId, const std::string& plate, int lane) {
+Task<bool> PaymentFollowUp::releaseOnce(std::string inoutId, std::string plate, int lane) {
     if (!inoutId.empty() && !m_released.insert(inoutId).second) {
-        return false;
+        co_return false;
     }
-    m_ports.showPaidExit(plate, lane);
-    return true;
+    co_await m_ports.showPaidExit(plate, lane);
+    co_return true;
+}
+
+bool PaymentFollowUp::claimRelease(const std::string& inoutId) {
+    return inoutId.empty() || m_released.insert(inoutId).second;
+}
+
+void PaymentFollowUp::dropClaim(const std::string& inoutId) {
+    m_released.erase(inoutId);
+}
+
+void PaymentFollowUp::releasedByHand(const FollowedExit& exit) {
+    if (m_followed.payLane == exit.payLane && m_followed.payInoutId == exit.payInoutId) {
+        stopInoutTimer();
+    }
 }
 
 Task<std::string> PaymentFollowUp::post(std::string path, std::map<std::string, std::string> extra,
@@ -142,7 +156,7 @@ Task<void> PaymentFollowUp::pollFollowedExit(FollowedExit polled) {
         }
         if (paid && !polled.payPlate.empty() && polled.payLane > 0) {
             // The car polled for is let out even when a newer exit took its place meanwhile.
-            releaseOnce(polled.payInoutId, polled.payPlate, polled.payLane);
+            co_await releaseOnce(polled.payInoutId, polled.payPlate, polled.payLane);
         }
         if (m_followed.payInoutId == polled.payInoutId && m_followed.payLane == polled.payLane) {
             m_followed.clear();
@@ -378,10 +392,18 @@ Task<void> PaymentFollowUp::pollPopup(int formname) {
     m_ports.scheduler.stopTimer(state->pollTimer);
     state->pollTimer = 0;
     if (!state->plate.empty() && state->lane > 0) {
+        const std::string passage = state->passage;
+        const std::string plate = state->plate;
+        const int lane = state->lane;
         try {
-            releaseOnce(state->passage, state->plate, state->lane);
+            co_await releaseOnce(passage, plate, lane);
         } catch (const std::exception& error) {
             m_ports.prompter.message(std::string(kInfoPrefix) + error.what());
+        }
+        // The release may have taken a while: the pop-up may be gone.
+        state = popup(formname);
+        if (!state) {
+            co_return;
         }
     }
     state->inoutId.clear();
@@ -550,13 +572,20 @@ std::string objectFormBody(const std::map<std::string, std::string>& members) {
     return writeJsonBody(object, NonAscii::Escape);
 }
 
-Task<std::string> postObjectForm(CloudTransport& transport, const SessionHolder& sessions, std::string url,
+Task<HttpOutcome> sendObjectForm(CloudTransport& transport, const SessionHolder& sessions, std::string url,
                                  std::map<std::string, std::string> extra, int timeoutMs) {
     const auto session = sessions.session();
     extra["token"] = session ? session->token() : std::string();
     extra["parkinglotId"] = session ? session->id() : std::string();
-    const std::string body = objectFormBody(extra);
-    co_return co_await transport.HttpRequest(url, body, timeoutMs);
+    HttpCall call{std::move(url), objectFormBody(extra), timeoutMs};
+    co_return co_await transport.send(std::move(call));
+}
+
+Task<std::string> postObjectForm(CloudTransport& transport, const SessionHolder& sessions, std::string url,
+                                 std::map<std::string, std::string> extra, int timeoutMs) {
+    HttpOutcome outcome =
+        co_await sendObjectForm(transport, sessions, std::move(url), std::move(extra), timeoutMs);
+    co_return transport.replyOf(std::move(outcome), false);
 }
 
 std::string literalGateBody(const std::string& token, const std::string& sn, int status) {
@@ -565,18 +594,15 @@ std::string literalGateBody(const std::string& token, const std::string& sn, int
 
 std::string manualDoOutBody(const Session& session, const std::string& plate, const std::string& amount,
                             const std::string& op, const CodePage& codePage) {
-    // The plate travels as its UTF-8 bytes inside a body otherwise in the code page: it is put in
-    // after the conversion, where a marker held its place.
-    static constexpr const char* kMarker = "\x01";
-    const nlohmann::json object = {{"amount", amount},
-                                   {"op", op},
-                                   {"parkinglotId", session.id()},
-                                   {"plate", kMarker},
-                                   {"token", session.token()}};
-    const std::string body = codePage.fromUtf8(writeJsonBody(object, NonAscii::Keep));
-    const std::string escapedMarker = "\\u0001";
-    const auto at = body.find(escapedMarker);
-    return body.substr(0, at) + escapeJsonText(plate) + body.substr(at + escapedMarker.size());
+    // Members in name order, each written as the JSON writer writes a text member. The body goes
+    // out in the code page, except the plate, which the service reads as its UTF-8 bytes; so each
+    // stretch is converted on its own and no text of the operator's can move the plate.
+    const auto member = [](const char* name, const std::string& value) {
+        return std::string("\"") + name + "\":" + writeJsonBody(nlohmann::json(value), NonAscii::Keep);
+    };
+    return codePage.fromUtf8("{" + member("amount", amount) + "," + member("op", op) + "," +
+                             member("parkinglotId", session.id()) + ",") +
+           member("plate", plate) + codePage.fromUtf8("," + member("token", session.token()) + "}");
 }
 
 } // namespace corvel

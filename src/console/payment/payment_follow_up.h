@@ -76,8 +76,9 @@ public:
         SessionHolder& sessions;
         Prompter& prompter;
         PopupsViewModel& popups;
-        /// The paid-exit sequence of a lane (barrier, board, labels).
-        std::function<void(const std::string& plate, int lane)> showPaidExit;
+        /// The paid-exit sequence of a lane (barrier, board, labels). Awaited, so that an error
+        /// in it reaches the follow-up that ran it.
+        std::function<Task<void>(const std::string& plate, int lane)> showPaidExit;
         /// A barrier command for a lane (0 open, 1 close).
         std::function<void(int lane, int action)> gateCommand;
         /// Writes the fee label of a lane.
@@ -112,6 +113,15 @@ public:
     void startOrderTime();
     void stopOrderTime();
     bool orderTimeRunning() const { return m_orderTimer != 0; }
+
+    /// A release by hand of a followed exit (the fee tab's "收费放行") claims its passage first, so
+    /// that no other road lets the car out as well; false when it was let out already. A passage
+    /// without an id cannot be told from another and is always granted.
+    bool claimRelease(const std::string& inoutId);
+    /// The claimed release did not happen (the cloud refused the charge): it may be let out later.
+    void dropClaim(const std::string& inoutId);
+    /// The exit was let out by hand: the console follow-up stops polling for it.
+    void releasedByHand(const FollowedExit& exit);
 
     /// Opens an exit pop-up for a charged exit; it follows that exit, and that exit only.
     void ShowGatePopup(const std::string& sn, const std::string& amount, const std::string& plate,
@@ -154,7 +164,7 @@ private:
     /// The lane's record is an exit lane (action exactly 1).
     bool isExitLane(int lane) const;
     /// Runs the paid-exit sequence unless the passage was let out already; true when it ran.
-    bool releaseOnce(const std::string& inoutId, const std::string& plate, int lane);
+    Task<bool> releaseOnce(std::string inoutId, std::string plate, int lane);
     bool closegateSet() const;
     /// Posts an object-form body built from the session's token and car-park id plus extra.
     Task<std::string> post(std::string path, std::map<std::string, std::string> extra, int timeoutMs);
@@ -187,6 +197,12 @@ std::string manualDoOutBody(const Session& session, const std::string& plate, co
 
 /// An object-form body: a compact JSON object of text members in name order, non-ASCII escaped.
 std::string objectFormBody(const std::map<std::string, std::string>& members);
+
+/// Sends to url an object-form body of the session's "token" and "parkinglotId" and the extra
+/// members, and gives the outcome as it came, for a caller that must tell a failed request from
+/// an empty reply. Shows nothing; CloudTransport::replyOf does that.
+Task<HttpOutcome> sendObjectForm(CloudTransport& transport, const SessionHolder& sessions, std::string url,
+                                 std::map<std::string, std::string> extra, int timeoutMs);
 
 /// Posts to url an object-form body of the session's "token" and "parkinglotId" and the extra
 /// members: the reply, or "" on any failure.

@@ -11,6 +11,7 @@
 #include "console/road/road_replies.h"
 #include "console/road/road_texts.h"
 #include "console/shell/console_texts.h"
+#include "store/card_validity.h"
 #include "store/vip_repository.h"
 
 #include <exception>
@@ -129,12 +130,16 @@ LocalCard PlateRoad::LookupLocalCard(const std::string& plate) {
     if (!card) {
         return LocalCard::None;
     }
-    // A card is a right to pass only until its expiry; both texts are "YYYY-MM-DD HH:MM:SS".
-    const std::optional<std::string> expiry = normaliseDateTime(card->expire_time);
-    if (expiry && m_hooks.now && *expiry < m_hooks.now()) {
+    switch (cardStanding(card->expire_time, m_hooks.now ? m_hooks.now() : std::string())) {
+    case CardStanding::Valid:
+        return LocalCard::Valid;
+    case CardStanding::Expired:
         return LocalCard::Expired;
+    case CardStanding::NotADate:
+        break;
     }
-    return LocalCard::Valid;
+    m_ports.prompter.message(expiryNotADateNotice(plate, card->expire_time));
+    return LocalCard::Expired;
 }
 
 Task<void> PlateRoad::refreshFreeSpaces(int lane) {

@@ -21,8 +21,8 @@ namespace corvel {
 /// What the local monthly cards say of a plate.
 enum class LocalCard {
     None,    ///< no card
-    Valid,   ///< a card whose expiry has not passed (or that has no readable expiry)
-    Expired, ///< the newest card of the plate expired
+    Valid,   ///< a card whose expiry has not passed
+    Expired, ///< the newest card of the plate expired, or its expiry is no date
 };
 
 /// The record a passage starts with the moment its plate is handed over: the lane's camera, serial,

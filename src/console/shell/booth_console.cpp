@@ -82,6 +82,9 @@ void BoothConsole::FormCreate(std::shared_ptr<const LaneList> laneList) {
     if (m_created) {
         m_created();
     }
+    // The last step of a creation that went through: the discount label waits for a fee.
+    m_views.console.edit().dicount_txt.clear();
+    m_views.console.publish();
     m_timer1.setHandler([this] { Timer1Timer(); });
     m_timer1.start();
 }
@@ -99,6 +102,9 @@ void BoothConsole::runCommand(const std::string& control) {
         m_shell.tab2Click();
     } else if (control == "minBt") {
         m_shell.minBtClick();
+    } else if (control == texts::kFullScreenRefusedReport) {
+        // The window stays maximised; the attendant learns why it is not full screen.
+        m_ports.prompter.message(texts::kFullScreenRefused);
     } else if (isOneOf(control, {"Panel6", "N10"})) {
         m_shell.deviceOpenSchedule().refresh();
     } else if (isOneOf(control, {"Panel12", "N12"})) {

@@ -103,7 +103,8 @@ public:
     void FormCreate(std::shared_ptr<const LaneList> laneList);
     /// Shows the window (and loads the user information when it was hidden).
     void show() { m_shell.show(); }
-    /// A click on a control of the console window or its menu, by the control's name.
+    /// A click on a control of the console window or its menu, by the control's name; also
+    /// console_texts::kFullScreenRefusedReport from the window.
     void runCommand(const std::string& control);
     /// F1..F8 and the gate buttons: hands the barrier command straight to the lane-control thread,
     /// behind the commands asked before it. Any thread; never waits.

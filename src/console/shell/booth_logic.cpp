@@ -165,10 +165,8 @@ void BoothLogic::created() {
             .sessions = m_ports.sessions,
             .prompter = m_ports.prompter,
             .popups = m_popups,
-            .showPaidExit =
-                [this](const std::string& plate, int lane) {
-                    m_tasks.spawn(m_ports.scheduler, m_gates->ShowPaidExit(plate, lane));
-                },
+            .showPaidExit = [this](const std::string& plate,
+                                   int lane) { return m_gates->ShowPaidExit(plate, lane); },
             .gateCommand = [this](int lane, int action) { gate(lane, action); },
             .setFeeLabel =
                 [&view](int lane, const std::string& text) {

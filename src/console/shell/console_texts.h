@@ -105,6 +105,8 @@ inline constexpr MenuItem kMainMenu[] = {
 // Messages of the window itself.
 inline constexpr const char* kHookFailed = "Failed to set hook";
 inline constexpr const char* kFullScreenRefused = "无法进入全屏模式";
+/// What the console window reports when the display did not take it to full screen.
+inline constexpr const char* kFullScreenRefusedReport = "fullScreenRefused";
 
 // Clock: weekday names, Sunday first.
 inline constexpr const char* kWeekdays[] = {"星期日", "星期一", "星期二", "星期三",

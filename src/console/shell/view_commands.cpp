@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "console/shell/view_commands.h"
 
+#include "cloud/line_text.h"
 #include "console/shell/console_login.h"
 #include "console/shell/console_texts.h"
 
@@ -24,9 +25,10 @@ WebPagePlacement assistantPagePlacement(int consoleRight) {
 
 std::string cloudPageAddress(const std::string& base, const std::string& pathAndQuery,
                              const SessionHolder& sessions) {
+    // The id and the token are the cloud's texts: encoded, neither can end the query or add to it.
     const auto session = sessions.session();
-    return base + pathAndQuery + (session ? session->id() : std::string()) +
-           "&token=" + (session ? session->token() : std::string());
+    return base + pathAndQuery + percentEncode(session ? session->id() : std::string()) +
+           "&token=" + percentEncode(session ? session->token() : std::string());
 }
 
 ViewCommands::ViewCommands(Ports ports, Settings settings)

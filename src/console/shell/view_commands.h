@@ -23,7 +23,7 @@ inline constexpr int kAssistantPageFromRight = 450;
 WebPagePlacement assistantPagePlacement(int consoleRight);
 
 /// A cloud page's address: base + pathAndQuery (ending in "parkinglotId=") + the car park id +
-/// "&token=" + the token of the current login.
+/// "&token=" + the token of the current login, both percent-encoded.
 std::string cloudPageAddress(const std::string& base, const std::string& pathAndQuery,
                              const SessionHolder& sessions);
 

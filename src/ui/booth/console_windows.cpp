@@ -311,15 +311,7 @@ void ConsoleWindows::makeSatellites(BoothConsole& console) {
                                  },
                              .command =
                                  [&engine, &pictures](const std::string& control) {
-                                     engine.post([&pictures, control] {
-                                         if (control == "feeok") {
-                                             pictures.feeokClick();
-                                         } else if (control == "Panel2") {
-                                             pictures.Panel2Click();
-                                         } else {
-                                             pictures.Panel1Click();
-                                         }
-                                     });
+                                     engine.post([&pictures, control] { pictures.command(control); });
                                  },
                          });
     m_accountList =

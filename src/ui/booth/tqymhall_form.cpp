@@ -167,6 +167,7 @@ void TqymhallForm::buildLanes(LaneVideoRouter& video) {
         a.action->setObjectName(named("action"));
         a.action->setStyleSheet(QStringLiteral("color: yellow;"));
         a.video = new LaneVideoPanel(n, video, a.area);
+        a.video->setOnClick([this, n] { m_actions.command("pnlVideo" + std::to_string(n)); });
         a.edtPlate = new QLineEdit(a.area);
         a.edtPlate->setObjectName(named("edtPlate"));
         a.edtPlate->setReadOnly(true);

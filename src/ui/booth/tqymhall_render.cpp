@@ -111,6 +111,9 @@ void TqymhallForm::render(const ConsoleView& view) {
         showFullScreen();
         raise();
         activateWindow();
+        if (!m_rendered && !(windowState() & Qt::WindowFullScreen) && m_actions.command) {
+            m_actions.command(console_texts::kFullScreenRefusedReport);
+        }
     }
     m_rendered = true;
 }
@@ -123,6 +126,10 @@ void TqymhallForm::renderLanes(const ConsoleView& view) {
         a.action->setText(q(view.action[n]));
         a.fee->setText(q(view.fee[n]));
         a.video->setCaption(q(view.pnlVideo[n]));
+        const std::optional<Rgb>& shade = n == 1 ? view.pnlVideo1Colour : view.pnlVideo2Colour;
+        if ((n == 1 || n == 2) && shade) {
+            a.video->setBackground(QColor(shade->red, shade->green, shade->blue));
+        }
         if (a.edtPlate->text() != q(view.edtPlate[n])) {
             a.edtPlate->setText(q(view.edtPlate[n]));
         }

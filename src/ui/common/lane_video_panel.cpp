@@ -61,11 +61,18 @@ void LaneVideoPanel::setCaption(const QString& caption) {
     }
 }
 
+void LaneVideoPanel::setBackground(const QColor& colour) {
+    if (colour != m_background) {
+        m_background = colour;
+        update();
+    }
+}
+
 void LaneVideoPanel::paintEvent(QPaintEvent*) {
     const QImage frame = latestFrame();
     QPainter painter(this);
     if (frame.isNull()) {
-        painter.fillRect(rect(), Qt::black);
+        painter.fillRect(rect(), m_background);
     } else {
         painter.drawImage(rect(), frame);
         ++m_painted;

@@ -3,6 +3,7 @@
 
 #include "devices/lane_video_router.h"
 
+#include <QColor>
 #include <QImage>
 #include <QString>
 #include <QWidget>
@@ -26,6 +27,9 @@ public:
     ~LaneVideoPanel() override;
 
     void setCaption(const QString& caption);
+    /// What the panel shows where there is no picture yet (black unless a click coloured it).
+    void setBackground(const QColor& colour);
+    QColor background() const { return m_background; }
     QString caption() const { return m_caption; }
     /// Frames painted so far (screen thread).
     std::uint64_t framesPainted() const { return m_painted; }
@@ -46,6 +50,7 @@ private:
     QImage m_latest;
     std::atomic<bool> m_repaintAsked{false};
     QString m_caption;
+    QColor m_background{Qt::black};
     std::uint64_t m_painted = 0;
     std::function<void()> m_onClick;
     /// Last: dropped first, so no frame enters the members above once the panel starts to go.

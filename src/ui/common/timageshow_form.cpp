@@ -118,8 +118,8 @@ void TimageshowForm::render(const PictureViewState& view) {
         m_shownPath = view.imagePath;
         if (view.imagePath.empty() || view.imagePath == kNoImagePath) {
             m_path->setText(q(view.imagePath));
-        } else {
-            showPicture(view.imagePath);
+        } else if (!showPicture(view.imagePath) && m_actions.pictureUnreadable) {
+            m_actions.pictureUnreadable(view.imagePath);
         }
     }
     if (view.plateRevision != m_plateRevision) {

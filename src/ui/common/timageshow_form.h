@@ -21,6 +21,8 @@ struct PictureViewActions {
     /// "feeok" ("清除占位"), "Panel2" ("远程免费放行") or "Panel1" ("关闭"; also the window's own
     /// close button).
     std::function<void(const std::string& control)> command;
+    /// The picture at this path could not be read (the view says so in its place as well).
+    std::function<void(const std::string& path)> pictureUnreadable{};
 };
 
 /// The picture view "图片查看". The offline console uses it bare: one snapshot, full size. The

@@ -8,14 +8,17 @@
 
 namespace corvel {
 
-OfflineConsoleHost::OfflineConsoleHost(Parts parts, OfflineConsole::Settings settings)
+OfflineConsoleHost::OfflineConsoleHost(Parts parts, OfflineConsole::Settings settings,
+                                       PictureView::Settings pictureSettings)
     : m_parts(std::move(parts)), m_settings(std::move(settings)),
       // Boxes of the console sit on no window in particular: the console is the only one open.
-      m_prompter(std::make_unique<QtPrompter>(m_parts.boxes)) {}
+      m_prompter(std::make_unique<QtPrompter>(m_parts.boxes)), m_pictureSettings(std::move(pictureSettings)) {
+}
 
 OfflineConsoleHost::~OfflineConsoleHost() {
     delete m_window.data();
     m_tasks.cancelAll();
+    m_pictures.reset();
     m_console.reset();
     m_laneControl.stop();
 }
@@ -34,6 +37,9 @@ void OfflineConsoleHost::open() {
                                                          .libraries = m_parts.libraries,
                                                      },
                                                      settings);
+        m_pictures = std::make_unique<PictureView>(
+            PictureView::Ports{m_parts.engine, m_parts.transport, m_parts.sessions, *m_prompter},
+            m_pictureSettings);
         try {
             m_console->FormCreate();
         } catch (...) {
@@ -75,6 +81,21 @@ void OfflineConsoleHost::showWindow() {
                 .openMonthCards = [this] { openMonthCards(); },
                 .closed = [this] { m_parts.terminate(); },
                 .pictureFailed = [this](const std::string& text) { m_prompter->error(text); },
+                .pictureView = &m_pictures->view(),
+                .pictureActions =
+                    PictureViewActions{
+                        .plateEdited =
+                            [this](const std::string& text) {
+                                m_parts.engine.post([this, text] { m_pictures->plateEdited(text); });
+                            },
+                        .command = [this](const std::string& control) { pictureCommand(control); },
+                        .pictureUnreadable =
+                            [this](const std::string& path) { m_prompter->error("图片无法打开: " + path); },
+                    },
+                .showPicture =
+                    [this](const std::string& path) {
+                        m_parts.engine.post([this, path] { m_pictures->openPicture(path); });
+                    },
             });
         m_prompter->setOwner(m_window);
     }
@@ -82,6 +103,10 @@ void OfflineConsoleHost::showWindow() {
     m_window->raise();
     // Showing the console hides the login screen.
     m_parts.loginWindow->hide();
+}
+
+void OfflineConsoleHost::pictureCommand(const std::string& control) {
+    m_parts.engine.post([this, control] { m_pictures->command(control); });
 }
 
 void OfflineConsoleHost::openMonthCards() {

@@ -6,6 +6,9 @@
 #include "app/task.h"
 #include "app/view_model.h"
 #include "app/worker_pool.h"
+#include "cloud/cloud_transport.h"
+#include "cloud/session.h"
+#include "console/forms/picture_view.h"
 #include "devices/camera_libraries.h"
 #include "offline/offline_console.h"
 #include "offline/offline_view.h"
@@ -42,9 +45,12 @@ public:
         std::function<std::string()> account;
         /// Ends the program.
         std::function<void()> terminate;
+        /// What the picture view asks the cloud with (the plate's last record, its two commands).
+        CloudTransport& transport;
+        SessionHolder& sessions;
     };
 
-    OfflineConsoleHost(Parts parts, OfflineConsole::Settings settings);
+    OfflineConsoleHost(Parts parts, OfflineConsole::Settings settings, PictureView::Settings pictureSettings);
     ~OfflineConsoleHost();
     OfflineConsoleHost(const OfflineConsoleHost&) = delete;
     OfflineConsoleHost& operator=(const OfflineConsoleHost&) = delete;
@@ -59,6 +65,8 @@ private:
     void spawn(std::function<Task<void>(OfflineConsole&)> make);
     void showWindow();
     void openMonthCards();
+    /// A click in the picture view, run on the engine.
+    void pictureCommand(const std::string& control);
 
     Parts m_parts;
     OfflineConsole::Settings m_settings;
@@ -67,6 +75,9 @@ private:
     std::unique_ptr<QtPrompter> m_prompter;
     Database* m_loginDatabase = nullptr; ///< set on the engine by open()
     std::unique_ptr<OfflineConsole> m_console;
+    PictureView::Settings m_pictureSettings;
+    /// The records' picture view, made with the console; engine thread.
+    std::unique_ptr<PictureView> m_pictures;
     TaskScope m_tasks;
     // Screen thread.
     QPointer<TNHallForm> m_window;

@@ -190,10 +190,8 @@ void TNHallForm::render(const OfflineView& view) {
         }
         m_statuses[i]->setText(q(lane.status));
         if (lane.shade != PanelShade::Plain) {
-            QPalette palette = m_videos[i]->palette();
-            palette.setColor(QPalette::Window, lane.shade == PanelShade::Grey ? QColor(0x80, 0x80, 0x80)
-                                                                              : QColor(0xC0, 0xC0, 0xC0));
-            m_videos[i]->setPalette(palette);
+            m_videos[i]->setBackground(lane.shade == PanelShade::Grey ? QColor(0x80, 0x80, 0x80)
+                                                                      : QColor(0xC0, 0xC0, 0xC0));
         }
         if (lane.snapshot != m_shownSnapshots[i]) {
             m_shownSnapshots[i] = lane.snapshot;
@@ -256,14 +254,16 @@ void TNHallForm::showSnapshot(int lane, const std::string& path) {
 void TNHallForm::onEvent(const OfflineEvent& event) {
     switch (event.kind) {
     case OfflineEvent::Kind::ShowPicture:
+        if (m_actionsOut.pictureView == nullptr) {
+            break;
+        }
+        // The whole view, made when first needed; it shows itself once its state says so.
         if (!m_pictureView) {
-            m_pictureView = new TimageshowForm(this);
+            m_pictureView = new TimageshowForm(*m_actionsOut.pictureView, m_actionsOut.pictureActions, this);
         }
-        if (!m_pictureView->showPicture(event.path) && m_actionsOut.pictureFailed) {
-            m_actionsOut.pictureFailed("图片无法打开: " + event.path);
+        if (m_actionsOut.showPicture) {
+            m_actionsOut.showPicture(event.path);
         }
-        m_pictureView->show();
-        m_pictureView->raise();
         break;
     case OfflineEvent::Kind::OpenMonthCards:
         if (m_actionsOut.openMonthCards) {

@@ -4,6 +4,7 @@
 #include "app/view_model.h"
 #include "devices/lane_video_router.h"
 #include "offline/offline_view.h"
+#include "ui/common/timageshow_form.h"
 #include "ui/common/view_binding.h"
 
 #include <QWidget>
@@ -23,7 +24,6 @@ class QTableWidget;
 namespace corvel {
 
 class LaneVideoPanel;
-class TimageshowForm;
 
 /// Where TNHallForm sends the attendant's clicks (the program posts them to the engine).
 struct TNHallActions {
@@ -41,6 +41,11 @@ struct TNHallActions {
     std::function<void()> closed{};
     /// A snapshot that could not be shown.
     std::function<void(const std::string&)> pictureFailed{};
+    /// The picture view the records' double-click opens: its state, where its clicks go, and the
+    /// opening of a record's picture in it (the program runs that on the engine).
+    PictureViewModel* pictureView = nullptr;
+    PictureViewActions pictureActions{};
+    std::function<void(const std::string& path)> showPicture{};
 };
 
 /// The offline console's window: four lanes (3 and 4 on the hidden area2), the passages and the

@@ -3,6 +3,7 @@
 
 #include "console/payment/payment_follow_up.h"
 #include "console_fixture.h"
+#include "forms/clear_space_cases.h"
 #include "support/run_task.h"
 
 #include <gmock/gmock.h>
@@ -107,19 +108,22 @@ TEST_F(PictureViewTest, RemoteFreeReleaseOnlyForAnExitRecord) {
     EXPECT_THAT(prompter.messages(), ElementsAre("操作成功"));
 }
 
-TEST_F(PictureViewTest, ClearSpaceSaysSuccessOnlyWhenTheCloudAccepted) {
+TEST_F(PictureViewTest, ClearSpaceReportsAFailureOnlyForAFailedRequestOrARefusingEnvelope) {
     enter("京A88888");
     pictures->openRecord("", "京A88888", "sn-in", "入场");
     settlePictures();
-    pictures->feeokClick();
-    settlePictures();
-    cloudsim::Fault garbage;
-    garbage.path = "/parkinglotapi/clearspace";
-    garbage.kind = cloudsim::FaultKind::Garbage;
-    sim->setFault(garbage);
-    pictures->feeokClick();
-    settlePictures();
-    EXPECT_THAT(prompter.messages(), ElementsAre("京A88888操作成功", "操作失败"));
+    for (const auto& c : clearSpaceCases()) {
+        SCOPED_TRACE(c.name);
+        sim->clearFaults();
+        if (c.fault) {
+            sim->setFault(*c.fault);
+        }
+        prompter.clearMessages();
+        pictures->feeokClick();
+        settlePictures();
+        ASSERT_FALSE(prompter.messages().empty());
+        EXPECT_EQ(prompter.messages().back(), c.refusal ? *c.refusal : "京A88888操作成功");
+    }
 }
 
 } // namespace

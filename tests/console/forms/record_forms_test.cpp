@@ -75,6 +75,25 @@ TEST_F(ConsoleFixture, TheRecordsWindowShowsTheNewestOrOnePlateAndHandsOnAPictur
     EXPECT_TRUE(prompter.errors().empty());
 }
 
+TEST_F(ConsoleFixture, TheRecordsWindowOpensAfreshEachTime) {
+    prepareLogin();
+    addPassages(3);
+    InoutRecordViewModel view;
+    InoutRecordForm form(view, sharedDatabase(), prompter);
+    form.FormCreate();
+    form.show();
+    form.plateInputEdited("P2");
+    form.Panel3Click();
+    ASSERT_EQ(view.snapshot().rows->size(), 1u);
+
+    const unsigned revision = view.snapshot().inputRevision;
+    form.FormCreate();
+    form.show();
+    EXPECT_EQ(view.snapshot().plateInput, "");
+    EXPECT_GT(view.snapshot().inputRevision, revision) << "the window takes the emptied box";
+    EXPECT_EQ(view.snapshot().rows->size(), 3u);
+}
+
 TEST_F(ConsoleFixture, TheSettingsCentreCreatesMissingKeysAndItsBoxesCountAtOnce) {
     prepareLogin();
     SettingRepository settings(sharedDatabase());

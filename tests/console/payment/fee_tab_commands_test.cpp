@@ -2,7 +2,9 @@
 #include "console/payment/fee_tab_commands.h"
 
 #include "console_fixture.h"
+#include "forms/clear_space_cases.h"
 #include "store/in_out_record_repository.h"
+#include "support/run_task.h"
 
 #include <gmock/gmock.h>
 
@@ -21,9 +23,12 @@ protected:
         settle();
         payments = std::make_unique<PaymentFollowUp>(
             PaymentFollowUp::Ports{scheduler, *transport, sessions, prompter, popups,
-                                   [](const std::string&, int) {}, [](int, int) {},
-                                   [](int, const std::string&) {}, [](const std::string&) {}, [] {},
-                                   [] { return false; }, [] { return std::string("demo"); }},
+                                   [this](const std::string& plate, int lane) -> Task<void> {
+                                       paidExits.emplace_back(plate, lane);
+                                       co_return;
+                                   },
+                                   [](int, int) {}, [](int, const std::string&) {}, [](const std::string&) {},
+                                   [] {}, [] { return false; }, [] { return std::string("demo"); }},
             PaymentFollowUp::Settings{sim->baseUrl(), "GBK"}, shell->lanes());
         commands = std::make_unique<FeeTabCommands>(
             FeeTabCommands::Ports{scheduler, *transport, sessions, prompter, views.console, *payments,
@@ -48,6 +53,7 @@ protected:
     std::unique_ptr<PaymentFollowUp> payments;
     std::unique_ptr<FeeTabCommands> commands;
     std::vector<std::pair<int, int>> gates;
+    std::vector<std::pair<std::string, int>> paidExits;
     bool isopen = false;
 };
 
@@ -91,10 +97,21 @@ TEST_F(FeeTabCommandsTest, ClearSpaceTakesTheLookedUpPlatesOrAWholeTypedPlate) {
         EXPECT_EQ(nlohmann::json::parse(sent[0].body)["plate"], *c.sent);
     }
     EXPECT_THAT(prompter.messages(), ElementsAre("操作成功", "操作成功"));
+}
 
-    sim->setFault({"/parkinglotapi/clearspace", cloudsim::FaultKind::Garbage, 0, "<html>"});
-    click("clearspace");
-    EXPECT_EQ(prompter.messages().back(), "操作失败") << "no answer is not reported as success";
+TEST_F(FeeTabCommandsTest, ClearSpaceReportsAFailureOnlyForAFailedRequestOrARefusingEnvelope) {
+    commands->plateInputEdited("京ABCDE");
+    for (const auto& c : clearSpaceCases()) {
+        SCOPED_TRACE(c.name);
+        sim->clearFaults();
+        if (c.fault) {
+            sim->setFault(*c.fault);
+        }
+        prompter.clearMessages();
+        click("clearspace");
+        ASSERT_FALSE(prompter.messages().empty());
+        EXPECT_EQ(prompter.messages().back(), c.refusal ? *c.refusal : "操作成功");
+    }
 }
 
 TEST_F(FeeTabCommandsTest, SpaceSyncSendsOnlyAWholeNumber) {
@@ -129,6 +146,39 @@ TEST_F(FeeTabCommandsTest, ChargeAndFreeReleaseOpenTheFollowedLane) {
     click("feebt");
     EXPECT_THAT(gates, ElementsAre(std::pair<int, int>{2, 0})) << "half-cloud opens before asking";
     EXPECT_EQ(prompter.messages().back(), "操作失败");
+}
+
+TEST_F(FeeTabCommandsTest, ChargeAndReleaseLetsTheFollowedExitOutOnce) {
+    const auto report = [&](const std::string& path, const std::string& plate, const std::string& sn) {
+        std::map<std::string, std::string> members{{"plate", plate}, {"sn", sn}};
+        return runTask(scheduler, postObjectForm(*transport, sessions, sim->baseUrl() + path,
+                                                 std::move(members), 10000));
+    };
+    report("/parkinglotapi/incar", "京B65432", "sn-in");
+    sim->advanceClock(std::chrono::minutes(65));
+    const auto out = nlohmann::json::parse(report("/parkinglotapi/outcar", "京B65432", "sn-out"));
+    const std::string inoutId = out["data"]["screen"]["inoutid"].get<std::string>();
+    payments->followed() = {2, "京B65432", inoutId, 1};
+    payments->startInoutTimer();
+    commands->paidadmountEdited("5");
+
+    click("feeok");
+    EXPECT_THAT(gates, ElementsAre(std::pair<int, int>{2, 0}));
+    EXPECT_EQ(prompter.messages().back(), "操作成功");
+    EXPECT_FALSE(payments->inoutTimerRunning()) << "the console follow-up stops for a car let out";
+
+    click("feeok");
+    EXPECT_EQ(gates.size(), 1u) << "a second click opens nothing";
+    EXPECT_EQ(prompter.messages().back(), "该车已放行: 京B65432");
+    EXPECT_EQ(requestsTo("/parkinglotapi/manualdoout").size(), 1u);
+
+    // A pop-up of the same passage knows it is out: nothing charged, nothing opened.
+    payments->ShowGatePopup("sn-out", "5", "京B65432", "", "", inoutId, 2);
+    payments->cashRelease(0);
+    ASSERT_TRUE(scheduler.runUntil([&] { return payments->tasksRunning() == 0; }));
+    EXPECT_EQ(requestsTo("/parkinglotapi/manualdoout").size(), 1u);
+    EXPECT_EQ(gates.size(), 1u);
+    EXPECT_TRUE(paidExits.empty());
 }
 
 TEST_F(FeeTabCommandsTest, PlateSearchMatchesTypedTextLiterallyNewestFirst) {

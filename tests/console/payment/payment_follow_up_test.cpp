@@ -4,6 +4,7 @@
 #include "console_fixture.h"
 #include "support/run_task.h"
 
+#include <array>
 #include <gmock/gmock.h>
 #include <httplib.h>
 
@@ -20,19 +21,24 @@ protected:
         prepareLogin();
         login("demo", "123456");
         const std::vector<std::string> addresses{"127.0.0.11", "127.0.0.12", "127.0.0.13"};
-        PaymentFollowUp::Ports ports{
-            scheduler,
-            *transport,
-            sessions,
-            prompter,
-            popups,
-            [this](const std::string& plate, int lane) { paidExits.emplace_back(plate, lane); },
-            [this](int lane, int action) { gates.emplace_back(lane, action); },
-            [this](int lane, const std::string& text) { feeLabels[lane] = text; },
-            [this](const std::string& text) { allamount = text; },
-            [this] { ++clockRefreshes; },
-            [this] { return showzbamount; },
-            [] { return std::string("值班员"); }};
+        PaymentFollowUp::Ports ports{scheduler,
+                                     *transport,
+                                     sessions,
+                                     prompter,
+                                     popups,
+                                     [this](const std::string& plate, int lane) -> Task<void> {
+                                         if (!paidExitFails.empty()) {
+                                             throw std::runtime_error(paidExitFails);
+                                         }
+                                         paidExits.emplace_back(plate, lane);
+                                         co_return;
+                                     },
+                                     [this](int lane, int action) { gates.emplace_back(lane, action); },
+                                     [this](int lane, const std::string& text) { feeLabels[lane] = text; },
+                                     [this](const std::string& text) { allamount = text; },
+                                     [this] { ++clockRefreshes; },
+                                     [this] { return showzbamount; },
+                                     [] { return std::string("值班员"); }};
         follow = std::make_unique<PaymentFollowUp>(ports, PaymentFollowUp::Settings{sim->baseUrl(), "GBK"},
                                                    consoleLanes(addresses, sessions.laneList().get()));
     }
@@ -84,6 +90,8 @@ protected:
     PopupsViewModel popups;
     std::unique_ptr<PaymentFollowUp> follow;
     std::vector<std::pair<std::string, int>> paidExits;
+    /// Not empty: the paid-exit sequence fails with this text.
+    std::string paidExitFails;
     std::vector<std::pair<int, int>> gates;
     std::map<int, std::string> feeLabels;
     std::string allamount;
@@ -110,6 +118,27 @@ TEST_F(PaymentFollowUpTest, TheConsoleFollowUpLetsAPaidExitOutOnceAndEndsOnCode1
     tick(1, 1500ms);
     EXPECT_FALSE(follow->inoutTimerRunning()) << "a passage the cloud does not know ends the follow-up";
     EXPECT_EQ(paidExits.size(), 1u);
+}
+
+TEST_F(PaymentFollowUpTest, AFailingPaidExitIsShownAndEndsTheConsoleFollowUp) {
+    const std::string inoutId = owingExit("京B65432");
+    followExit(2, "京B65432", inoutId);
+    follow->startInoutTimer();
+    ASSERT_TRUE(sim->markPaid(inoutId));
+    paidExitFails = "屏显发送失败";
+    tick(1, 1500ms);
+    EXPECT_THAT(prompter.messages(), ElementsAre("信息：屏显发送失败"));
+    EXPECT_FALSE(follow->inoutTimerRunning());
+    EXPECT_TRUE(scheduler.errors().empty()) << "the error stays with the follow-up";
+
+    // A pop-up that sees the same failure says so too and still closes.
+    const std::string second = owingExit("京B11111");
+    follow->ShowGatePopup("sn-out", "6", "京B11111", "", "", second, 2);
+    ASSERT_TRUE(sim->markPaid(second));
+    tick(1, 1500ms);
+    EXPECT_EQ(prompter.messages().back(), "信息：屏显发送失败");
+    EXPECT_FALSE(popups.current().exits.at(0).visible);
+    EXPECT_TRUE(scheduler.errors().empty());
 }
 
 TEST_F(PaymentFollowUpTest, BadRepliesKeepEveryFollowUpPolling) {
@@ -264,6 +293,21 @@ TEST(PaymentBodies, ManualDoOutSendsTheOperatorInTheCodePageAndThePlateAsUtf8) {
     const std::string body = manualDoOutBody(*session, "京A\"1", "6.5", "值班员", gbk);
     EXPECT_EQ(body, gbk.fromUtf8(R"({"amount":"6.5","op":"值班员","parkinglotId":"10086","plate":")") +
                         "京A\\\"1" + R"(","token":"t1"})");
+    // Texts that hold what a placeholder for the plate could look like stay where they were typed.
+    const std::vector<std::array<std::string, 3>> awkward = {
+        {"A12345", "6\x01", "op"},
+        {"A12345", "6", R"(x\u0001y)"},
+        {"\x01", "\x01", "\x01"},
+    };
+    for (const auto& [plate, amount, op] : awkward) {
+        const auto sent = nlohmann::json::parse(manualDoOutBody(*session, plate, amount, op, gbk));
+        EXPECT_EQ(sent, nlohmann::json({{"amount", amount},
+                                        {"op", op},
+                                        {"parkinglotId", "10086"},
+                                        {"plate", plate},
+                                        {"token", "t1"}}))
+            << amount << " " << op;
+    }
     EXPECT_EQ(objectFormBody({{"sn", "s"}, {"plate", "京A"}, {"status", "0"}}),
               R"({"plate":"\u4eacA","sn":"s","status":"0"})");
 }

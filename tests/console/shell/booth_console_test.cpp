@@ -236,6 +236,16 @@ TEST_F(BoothConsoleTest, LaneDevicesHoldOneSlotPerListedCamera) {
     EXPECT_FALSE(console->laneDevices().lane(2)->open);
 }
 
+TEST_F(BoothConsoleTest, CreationEndsWithTheDiscountLabelClearedAndARefusedFullScreenIsTold) {
+    makeConsole();
+    EXPECT_EQ(console->views().console.current().dicount_txt, "减免");
+    create();
+    EXPECT_EQ(console->views().console.current().dicount_txt, "");
+
+    console->runCommand("fullScreenRefused");
+    EXPECT_EQ(prompter.messages().back(), "无法进入全屏模式");
+}
+
 TEST_F(BoothConsoleTest, CommandsOpenTheSatelliteWindowsAndTheShiftChange) {
     makeConsole();
     create();

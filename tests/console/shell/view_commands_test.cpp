@@ -86,6 +86,18 @@ TEST_F(ViewCommandsTest, EachPageCommandOpensANewWindowOnItsAddress) {
     EXPECT_EQ(barShown, 1);
 }
 
+TEST_F(ViewCommandsTest, PageAddressesCarryTheIdAndTokenPercentEncoded) {
+    sessions.replaceSession(
+        *Session::fromReply(R"({"code":0,"data":{"id":"1 0&x=1","token":"a+b/c=&d#"}})", CodePage("GBK")));
+    click("Panel10");
+    const std::vector<ConsoleEvent> expected = {
+        OpenWebPage{"http://127.0.0.1:9/api/parkinglot/"
+                    "inoutlist?parkinglotId=1%200%26x%3D1&token=a%2Bb%2Fc%3D%26d%23",
+                    {}},
+    };
+    EXPECT_EQ(view.takeEvents(), expected);
+}
+
 TEST_F(ViewCommandsTest, LeavingAnsweredNoKeepsEverythingOpen) {
     prompter.answerNext(1);
     click("N14");

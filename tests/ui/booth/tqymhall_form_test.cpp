@@ -256,6 +256,23 @@ TEST_F(TqymhallFormTest, FunctionKeysAndLaneButtonsReachTheGatePortWithTheirLane
     EXPECT_EQ(commands, std::vector<std::string>{"Panel12"});
 }
 
+TEST_F(TqymhallFormTest, AVideoPanelClickReachesTheConsoleAndItsColoursArePainted) {
+    make();
+    publish(sixLanes(""));
+    ASSERT_TRUE(screenUntil([&] { return form->isVisible(); }));
+    QTest::mouseClick(form->videoPanel(2), Qt::LeftButton);
+    QTest::mouseClick(form->videoPanel(5), Qt::LeftButton);
+    EXPECT_EQ(commands, (std::vector<std::string>{"pnlVideo2", "pnlVideo5"}));
+
+    ConsoleView v = sixLanes("");
+    v.pnlVideo1Colour = kSilver;
+    v.pnlVideo2Colour = kGrey;
+    publish(v);
+    ASSERT_TRUE(screenUntil([&] { return form->videoPanel(1)->background() == QColor(192, 192, 192); }));
+    EXPECT_EQ(form->videoPanel(2)->background(), QColor(128, 128, 128));
+    EXPECT_EQ(form->videoPanel(3)->background(), QColor(Qt::black)) << "only panels 1 and 2 take colours";
+}
+
 TEST_F(TqymhallFormTest, AFrameFromALibraryThreadIsPainted) {
     make();
     publish(sixLanes(""));
