@@ -166,6 +166,10 @@ Task<void> OfflineConsole::GetPlateInfoMsg(LaneHandover handover) {
     }
     OfflineLaneView& shown = m_view.edit().lanes[index(lane)];
     shown.plate = handover.plate;
+    // What the lane said about the previous car's card is no news for this one.
+    if (shown.status.starts_with(texts::kCardExpiredLane)) {
+        shown.status.clear();
+    }
     if (!handover.picturePath.empty()) {
         shown.snapshot = handover.picturePath;
     }

@@ -96,6 +96,9 @@ TEST_F(OfflineConsoleTest, RecognitionOpensTheBarrierOnlyForAValidCard) {
             EXPECT_TRUE(anyStartsWith(said, texts::kCardExpired));
             EXPECT_TRUE(shown().lanes[0].status.starts_with(texts::kCardExpiredLane));
         }
+        // The lane's notice speaks of this car: an earlier car's expired card is not news any more.
+        EXPECT_EQ(shown().lanes[0].status.starts_with(texts::kCardExpiredLane), c.expiry && !c.opens)
+            << shown().lanes[0].status;
         EXPECT_EQ(rows("OP_LOG"), actions);
         EXPECT_EQ(shown().lanes[0].plate, c.plate);
         ASSERT_FALSE(shown().records.empty());

@@ -37,8 +37,8 @@ TAIForm::TAIForm(AssistantBarViewModel& view, AssistantBarActions actions, QWidg
     const std::pair<const char*, const char*> buttons[] = {{"Panel2", "车场软件"}, {"Panel3", "AI"}};
     for (const auto& [name, text] : buttons) {
         QPushButton* button = makePanelButton(name, text, this);
-        button->setStyleSheet(QStringLiteral("background: rgb(0, 128, 255); color: white; border: none; "
-                                             "padding: 4px 10px;"));
+        button->setStyleSheet(QStringLiteral("background: %1; color: white; border: none; padding: 4px 10px;")
+                                  .arg(QLatin1String(kPanelBlue)));
         const std::string control = name;
         connect(button, &QPushButton::clicked, this, [this, control] {
             if (m_actions.command) {

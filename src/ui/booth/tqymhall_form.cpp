@@ -3,6 +3,7 @@
 
 #include "console/shell/console_texts.h"
 #include "ui/booth/gate_keys.h"
+#include "ui/common/fit_label.h"
 #include "ui/common/form_parts.h"
 #include "ui/common/lane_video_panel.h"
 
@@ -39,8 +40,9 @@ TqymhallForm::TqymhallForm(ConsoleViewModel& view, LaneVideoRouter& video, Conso
     QPalette colours = palette();
     colours.setColor(QPalette::Window, QColor(80, 80, 80));
     setPalette(colours);
-    setStyleSheet(QStringLiteral("QLabel { color: white; } QPushButton { background: rgb(0, 128, 255); "
-                                 "color: white; border: none; padding: 2px 6px; }"));
+    setStyleSheet(QStringLiteral("QLabel { color: white; } QPushButton { background: %1; "
+                                 "color: white; border: none; padding: 2px 6px; }")
+                      .arg(QLatin1String(kPanelBlue)));
 
     buildMenu();
     m_topBar = new QWidget(this);
@@ -157,13 +159,14 @@ void TqymhallForm::buildLanes(LaneVideoRouter& video) {
         a.area->setObjectName(named("area"));
         a.area->setFrameShape(QFrame::NoFrame); // black, without the outer bevel
         a.area->setStyleSheet(QStringLiteral("QFrame#area%1 { background: black; }").arg(n));
-        a.lane = new QLabel(a.area);
+        // The lanes' labels keep their designed rooms, however long what the cloud says.
+        a.lane = new FitLabel(a.area);
         a.lane->setObjectName(named("lane"));
         a.lane->setGeometry(kDesign.plateLeft, kDesign.actionTop, 110, kDesign.labelHeight);
-        a.ip = new QLabel(a.area);
+        a.ip = new FitLabel(a.area);
         a.ip->setObjectName(named("ip"));
         a.ip->setGeometry(120, kDesign.actionTop, 130, kDesign.labelHeight);
-        a.action = new QLabel(a.area);
+        a.action = new FitLabel(a.area);
         a.action->setObjectName(named("action"));
         a.action->setStyleSheet(QStringLiteral("color: yellow;"));
         a.video = new LaneVideoPanel(n, video, a.area);
@@ -187,7 +190,7 @@ void TqymhallForm::buildLanes(LaneVideoRouter& video) {
                 m_actions.gate(n, 1);
             }
         });
-        a.fee = new QLabel(a.area);
+        a.fee = new FitLabel(a.area);
         a.fee->setObjectName(named("fee"));
         a.fee->setStyleSheet(QStringLiteral("color: rgb(255, 200, 0); font-weight: bold;"));
         a.area->setVisible(false);

@@ -22,6 +22,7 @@ class QTreeWidget;
 
 namespace corvel {
 
+class FitLabel;
 class GateKeys;
 class GridModel;
 class LaneVideoPanel;
@@ -66,14 +67,14 @@ protected:
 private:
     struct LaneArea {
         QFrame* area = nullptr;
-        QLabel* lane = nullptr;
-        QLabel* ip = nullptr;
-        QLabel* action = nullptr;
+        FitLabel* lane = nullptr;
+        FitLabel* ip = nullptr;
+        FitLabel* action = nullptr;
         LaneVideoPanel* video = nullptr;
         QLineEdit* edtPlate = nullptr;
         QPushButton* gate = nullptr;
         QPushButton* closegate = nullptr;
-        QLabel* fee = nullptr;
+        FitLabel* fee = nullptr;
     };
 
     void buildMenu();

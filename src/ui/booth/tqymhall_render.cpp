@@ -3,6 +3,7 @@
 // puts every region.
 #include "console/shell/console_texts.h"
 #include "ui/booth/tqymhall_form.h"
+#include "ui/common/fit_label.h"
 #include "ui/common/form_parts.h"
 #include "ui/common/lane_video_panel.h"
 
@@ -63,10 +64,9 @@ void setShown(QWidget* parent, const char* name, bool shown) {
 }
 
 QString tabSheet(const Rgb& colour) {
-    return QStringLiteral("background: rgb(%1, %2, %3); color: white; border: none;")
-        .arg(colour.red)
-        .arg(colour.green)
-        .arg(colour.blue);
+    const QColor background(colour.red, colour.green, colour.blue);
+    return QStringLiteral("background: %1; color: %2; border: none;")
+        .arg(background.name(), readableTextOn(background).name());
 }
 
 } // namespace
@@ -121,10 +121,10 @@ void TqymhallForm::render(const ConsoleView& view) {
 void TqymhallForm::renderLanes(const ConsoleView& view) {
     for (int n = 1; n <= kLaneAreas; ++n) {
         LaneArea& a = m_lanes[static_cast<std::size_t>(n - 1)];
-        a.lane->setText(q(view.lane[n]));
-        a.ip->setText(q(view.ip[n]));
-        a.action->setText(q(view.action[n]));
-        a.fee->setText(q(view.fee[n]));
+        a.lane->setFullText(q(view.lane[n]));
+        a.ip->setFullText(q(view.ip[n]));
+        a.action->setFullText(q(view.action[n]));
+        a.fee->setFullText(q(view.fee[n]));
         a.video->setCaption(q(view.pnlVideo[n]));
         const std::optional<Rgb>& shade = n == 1 ? view.pnlVideo1Colour : view.pnlVideo2Colour;
         if ((n == 1 || n == 2) && shade) {

@@ -1,10 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/common/form_parts.h"
 
+#include <QApplication>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 
+#include <cmath>
 #include <cstdio>
 
 namespace corvel {
@@ -28,7 +33,8 @@ int GridModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant GridModel::data(const QModelIndex& index, int role) const {
-    if (role != Qt::DisplayRole || !index.isValid() || !m_cell) {
+    // The whole text on hover too: a long one (a picture's path, a remark) is cut in its column.
+    if ((role != Qt::DisplayRole && role != Qt::ToolTipRole) || !index.isValid() || !m_cell) {
         return {};
     }
     const auto row = static_cast<std::size_t>(index.row());
@@ -54,12 +60,25 @@ QTableView* makeGrid(GridModel* model, std::span<const console_texts::GridColumn
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->verticalHeader()->setVisible(false);
+    // One line a row: a text too long for its column ends in "…" (whole on hover), never half a
+    // second line.
+    grid->setWordWrap(false);
     for (std::size_t i = 0; i < columns.size(); ++i) {
         if (columns[i].width > 0) {
             grid->setColumnWidth(static_cast<int>(i), columns[i].width);
+        } else if (std::string_view(columns[i].field).ends_with("_time")) {
+            fitTimeColumn(grid, static_cast<int>(i));
         }
     }
     return grid;
+}
+
+void fitTimeColumn(QTableView* grid, int column) {
+    // The cell's own margins and focus frame on both sides of the text.
+    constexpr int kCellMargins = 16;
+    const QFontMetrics metrics(grid->font());
+    grid->setColumnWidth(column,
+                         metrics.horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) + kCellMargins);
 }
 
 namespace {
@@ -133,6 +152,23 @@ std::string fieldText(const Account& row, std::string_view field) {
     return field == "create_time" ? row.create_time : std::string{};
 }
 
+void centreOnScreen(QWidget* window) {
+    // The screen of the window the attendant works in: the full-screen console, the tool.
+    const QWidget* active = QApplication::activeWindow();
+    const QScreen* screen =
+        active != nullptr && active != window ? active->screen() : QGuiApplication::primaryScreen();
+    if (screen == nullptr) {
+        return;
+    }
+    // The size show() would give it anyway, so that its middle is where it will be.
+    if (!window->testAttribute(Qt::WA_Resized)) {
+        window->adjustSize();
+    }
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    window->move(frame.topLeft());
+}
+
 void showAsAsked(QWidget* window, bool visible, unsigned revision, unsigned& seen) {
     if (!visible) {
         window->hide();
@@ -140,10 +176,25 @@ void showAsAsked(QWidget* window, bool visible, unsigned revision, unsigned& see
     }
     if (revision != seen || !window->isVisible()) {
         seen = revision;
+        if (!window->testAttribute(Qt::WA_Moved)) {
+            centreOnScreen(window);
+        }
         window->showNormal();
         window->raise();
         window->activateWindow();
     }
+}
+
+QColor readableTextOn(const QColor& background) {
+    // The luminance at which black and white contrast equally with a colour.
+    constexpr double kEqualContrast = 0.179;
+    const auto channel = [](double v) {
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    const QColor c = background.toRgb();
+    const double luminance =
+        0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    return luminance > kEqualContrast ? QColor(Qt::black) : QColor(Qt::white);
 }
 
 QPushButton* makePanelButton(const char* name, const char* caption, QWidget* parent) {

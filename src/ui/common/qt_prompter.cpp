@@ -1,17 +1,53 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/common/qt_prompter.h"
 
+#include "ui/common/form_parts.h"
+
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+
+#include <algorithm>
 
 namespace corvel {
 namespace {
 
 QString q(const std::string& s) {
     return QString::fromStdString(s);
+}
+
+/// The widest a box's text gets before it wraps onto more lines.
+int widestText(const QWidget* owner) {
+    const QScreen* screen =
+        owner != nullptr && owner->screen() != nullptr ? owner->screen() : QGuiApplication::primaryScreen();
+    return screen != nullptr ? std::min(720, screen->availableGeometry().width() * 3 / 5) : 720;
+}
+
+/// A box looks the same whichever window raised it: the booth console's white label text and its
+/// panel buttons would otherwise reach into it (a box is a child of its window, so its style sheet
+/// applies). Its text gets the room of one line when that fits on the screen; QMessageBox's own
+/// guess cuts a text without blanks (Chinese) short.
+QString boxSheet(const QMessageBox& box, const QString& caption, const QString& text, const QWidget* owner) {
+    const QFontMetrics metrics(box.font());
+    int textWidth = 0;
+    for (const QString& line : text.split(u'\n')) {
+        textWidth = std::max(textWidth, metrics.horizontalAdvance(line));
+    }
+    // A longer caption would be cut short in the frame.
+    const int captionWidth = (metrics.horizontalAdvance(caption) + 120) / 2;
+    // A couple of pixels spare: the label's own rounding must not push the last character over.
+    const int labelWidth = std::min(std::max(textWidth + 4, captionWidth), widestText(owner));
+    return QStringLiteral("QMessageBox { background: rgb(245, 245, 245); }"
+                          " QMessageBox QLabel { color: black; }"
+                          " QLabel#qt_msgbox_label { min-width: %1px; }"
+                          " QMessageBox QPushButton { background: %2; color: white; border: none;"
+                          " padding: 5px 16px; min-width: 48px; }")
+        .arg(labelWidth)
+        .arg(QLatin1String(kPanelBlue));
 }
 
 } // namespace
@@ -77,7 +113,10 @@ void BoxQueue::enqueue(Box box) {
     // with a count, not a stack of boxes to click away.
     if (m_current && sameMessage(m_shown, box)) {
         ++m_shown.count;
-        m_current->setText(m_shown.text + QStringLiteral(" (×%1)").arg(m_shown.count));
+        const QString counted = m_shown.text + QStringLiteral(" (×%1)").arg(m_shown.count);
+        m_current->setText(counted);
+        m_current->setStyleSheet(
+            boxSheet(*m_current, m_current->windowTitle(), counted, m_current->parentWidget()));
         return;
     }
     for (Box& waiting : m_waiting) {
@@ -114,9 +153,7 @@ void BoxQueue::showNext() {
             m_shownButtons.push_back(box->addButton(label, QMessageBox::AcceptRole));
         }
     }
-    // A message box sizes itself to its text; a longer caption would be cut short in the frame.
-    const int captionWidth = QFontMetrics(box->font()).horizontalAdvance(caption) + 120;
-    box->setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label { min-width: %1px; }").arg(captionWidth / 2));
+    box->setStyleSheet(boxSheet(*box, caption, text, owner));
     // A question belongs to its window until answered; an information box never holds anything up.
     box->setWindowModality(m_shown.answer ? Qt::WindowModal : Qt::NonModal);
     connect(box, &QMessageBox::finished, this, [this, box](int) {

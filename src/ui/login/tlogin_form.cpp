@@ -36,6 +36,8 @@ TLoginForm::TLoginForm(ViewModel<LoginView>& view, LoginFormActions actions, QWi
     m_account->setObjectName(QStringLiteral("account"));
     m_password->setObjectName(QStringLiteral("password"));
     m_password->setEchoMode(QLineEdit::Password);
+    // The style's own mask character differs between styles; the attendants know "*".
+    m_password->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
     m_isnonetwork->setObjectName(QStringLiteral("isnonetwork"));
     m_isnonetwork->setVisible(false);
     m_login->setObjectName(QStringLiteral("Panel2"));

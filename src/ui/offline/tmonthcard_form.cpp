@@ -4,6 +4,7 @@
 #include "app/prompter.h"
 #include "app/scheduler.h"
 #include "offline/offline_texts.h"
+#include "ui/common/form_parts.h"
 
 #include <QEvent>
 #include <QFormLayout>
@@ -19,10 +20,6 @@ namespace corvel {
 namespace texts = offline_texts;
 
 namespace {
-
-QString q(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 void setIfChanged(QLineEdit* box, const std::string& text) {
     if (box->text() != q(text)) {
@@ -46,8 +43,11 @@ TmonthcardForm::TmonthcardForm(ViewModel<MonthCardView>& view, MonthCardActions 
     }
     m_grid->setHorizontalHeaderLabels(captions);
     m_grid->verticalHeader()->setVisible(false);
+    m_grid->setWordWrap(false);
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->horizontalHeader()->setStretchLastSection(true);
+    fitTimeColumn(m_grid, 2); // 开卡时间
+    fitTimeColumn(m_grid, 3); // 过期时间
     m_plate->setObjectName(QStringLiteral("plate"));
     m_expiry->setObjectName(QStringLiteral("expire_time"));
     m_amount->setObjectName(QStringLiteral("amount"));

@@ -2,6 +2,8 @@
 #include "ui/offline/tnhall_form.h"
 
 #include "offline/offline_texts.h"
+#include "ui/common/fit_label.h"
+#include "ui/common/form_parts.h"
 #include "ui/common/lane_video_panel.h"
 #include "ui/common/timageshow_form.h"
 
@@ -25,10 +27,6 @@ namespace texts = offline_texts;
 
 namespace {
 
-QString q(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 /// The empty snapshot: a silver box with a white edge.
 QPixmap greyBox() {
     QPixmap box(298, 354);
@@ -46,13 +44,18 @@ QTableWidget* grid(QWidget* parent, const QStringList& captions) {
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->verticalHeader()->setVisible(false);
+    table->setWordWrap(false);
     table->horizontalHeader()->setStretchLastSection(true);
+    fitTimeColumn(table, 2);
     return table;
 }
 
 void fillRow(QTableWidget* table, int row, const QStringList& cells) {
     for (int column = 0; column < cells.size(); ++column) {
-        table->setItem(row, column, new QTableWidgetItem(cells[column]));
+        auto* item = new QTableWidgetItem(cells[column]);
+        // A long text (a picture's path) is cut in its column; the whole of it shows on hover.
+        item->setToolTip(cells[column]);
+        table->setItem(row, column, item);
     }
 }
 
@@ -114,7 +117,9 @@ TNHallForm::TNHallForm(ViewModel<OfflineView, OfflineEvent>& view, LaneVideoRout
         m_snapshots[i]->setFixedSize(199, 236);
         m_snapshots[i]->setScaledContents(true);
         m_snapshots[i]->setPixmap(empty);
-        m_statuses[i] = new QLabel(box);
+        // What the lane says takes the room above the snapshot and never widens that column,
+        // which would narrow the video beside it.
+        m_statuses[i] = new FitLabel(box);
         m_statuses[i]->setObjectName(QStringLiteral("status%1").arg(lane));
         m_statuses[i]->setStyleSheet(QStringLiteral("color: #b00000;"));
         m_gates[i] = new QPushButton(q(texts::kOpenGate), box);
@@ -188,7 +193,7 @@ void TNHallForm::render(const OfflineView& view) {
         if (m_plates[i]->text() != q(lane.plate)) {
             m_plates[i]->setText(q(lane.plate));
         }
-        m_statuses[i]->setText(q(lane.status));
+        m_statuses[i]->setFullText(q(lane.status));
         if (lane.shade != PanelShade::Plain) {
             m_videos[i]->setBackground(lane.shade == PanelShade::Grey ? QColor(0x80, 0x80, 0x80)
                                                                       : QColor(0xC0, 0xC0, 0xC0));

@@ -23,6 +23,7 @@ class QTableWidget;
 
 namespace corvel {
 
+class FitLabel;
 class LaneVideoPanel;
 
 /// Where TNHallForm sends the attendant's clicks (the program posts them to the engine).
@@ -85,7 +86,7 @@ private:
     std::array<LaneVideoPanel*, kOfflineLanes> m_videos{};
     std::array<QLineEdit*, kOfflineLanes> m_plates{};
     std::array<QLabel*, kOfflineLanes> m_snapshots{};
-    std::array<QLabel*, kOfflineLanes> m_statuses{};
+    std::array<FitLabel*, kOfflineLanes> m_statuses{};
     std::array<QPushButton*, kOfflineLanes> m_gates{};
     std::array<std::string, kOfflineLanes> m_shownSnapshots{};
     QListWidget* m_openDevices;

@@ -1,0 +1,492 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Every window of the three faces as a person sees it on a real X server: with the demo car park's
+// data in them, no text is cut and every text stands out from what it is drawn on.
+#include "console/shell/console_creation.h"
+#include "console/shell/lane_layout.h"
+#include "offline/offline_texts.h"
+#include "screen_check.h"
+#include "support/wait_until.h"
+#include "tool/device_grid.h"
+#include "ui/booth/payment_popups.h"
+#include "ui/booth/taccountlist_form.h"
+#include "ui/booth/tai_form.h"
+#include "ui/booth/timageshow_form2.h"
+#include "ui/booth/tinout_record_form.h"
+#include "ui/booth/toplog_form.h"
+#include "ui/booth/tqymhall_form.h"
+#include "ui/booth/tsetting_center_form.h"
+#include "ui/common/lane_video_panel.h"
+#include "ui/common/qt_prompter.h"
+#include "ui/common/timageshow_form.h"
+#include "ui/login/tlogin_form.h"
+#include "ui/offline/tmonthcard_form.h"
+#include "ui/offline/tnhall_form.h"
+#include "ui/tool/tsetting_form.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QScreen>
+#include <QWindow>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace corvel {
+namespace {
+
+int argc = 1;
+char arg0[] = "test_screen";
+char* argv[] = {arg0, nullptr};
+
+bool screenUntil(const std::function<bool()>& done) {
+    return test::waitUntil([&] {
+        QCoreApplication::processEvents();
+        return done();
+    });
+}
+
+bool shownOnScreen(QWidget* window) {
+    return screenUntil([window] {
+        return window->isVisible() && window->windowHandle() != nullptr &&
+               window->windowHandle()->isExposed();
+    });
+}
+
+/// With CORVEL_SCREEN_SHOTS naming a folder, what the X server shows of window goes there as
+/// name.png, for a person to look at.
+void keepScreenshot(QWidget* window, const QString& name) {
+    const QString folder = qEnvironmentVariable("CORVEL_SCREEN_SHOTS");
+    if (folder.isEmpty()) {
+        return;
+    }
+    QDir().mkpath(folder);
+    const QRect frame = window->frameGeometry();
+    QGuiApplication::primaryScreen()
+        ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+        .save(folder + u'/' + name + QStringLiteral(".png"));
+}
+
+QStringList centredOn(const QWidget* window, const QWidget* over) {
+    const QPoint off = window->frameGeometry().center() - over->frameGeometry().center();
+    if (off.manhattanLength() <= 4) {
+        return {};
+    }
+    return {QStringLiteral("%1 at %2,%3: not centred on %4")
+                .arg(window->objectName())
+                .arg(window->x())
+                .arg(window->y())
+                .arg(over->objectName())};
+}
+
+InOutRecord passage(long long id, const char* plate, const char* lane, const char* paction, double amount) {
+    InOutRecord r;
+    r.id = id;
+    r.plate = plate;
+    r.create_time = "2026-12-17 08:0" + std::to_string(id % 10) + ":1" + std::to_string(id % 10);
+    r.ip = "127.0.0.10" + std::to_string(id % 8 + 1);
+    r.lane = lane;
+    r.paction = paction;
+    r.amount = amount;
+    r.other = "岗亭收费";
+    r.photo = "/opt/corvel-tools/Result/" + std::string(plate) + "_20261217080101.jpg";
+    return r;
+}
+
+/// The booth console with the demo car park's eight lanes, each having just seen a car.
+ConsoleView eightLanes() {
+    ConsoleView v;
+    showFlags(v, "sys_button=1\nrecord_button=1\n");
+    const char* names[] = {"东门入口", "东门出口", "南门入口", "南门出口",
+                           "西门入口", "西门出口", "北门出口", "地库入口"};
+    for (int n = 1; n <= 8; ++n) {
+        v.lane[n] = names[n - 1];
+        v.ip[n] = "127.0.0.10" + std::to_string(n);
+        v.action[n] = n % 2 == 0 || n == 7 ? "出场" : "入场";
+        v.edtPlate[n] = "京A1234" + std::to_string(n);
+        v.TreeView1.push_back({v.lane[n], v.ip[n]});
+    }
+    v.fee[1] = "京A12341临时车 |临时车";
+    v.fee[2] = "京B88888临时车停车2小时15分钟,请缴费10元";
+    v.fee[3] = "京A12345月租车剩余26677天停车5小时0分钟,免费";
+    v.fee[4] = "京C66666业主临时车停车12小时59分钟,缴费10元";
+    v.fee[6] = "同一车牌连续识别太快，请5秒后再试";
+    v.fee[7] = "月卡已过期,请收费放行";
+    v.pnlVideo[5] = "设备打开失败! 127.0.0.105";
+    v.layout = LayoutLanes(8, 1920, 1080);
+    v.topBar = placeTopBar(1920);
+    v.time = "2026年12月17日 08:01:02 星期四";
+    v.parkingName = "演示停车场";
+    v.Label2 = "管理员：demo";
+    v.parkinglotId = "10086";
+    v.runtimestart = "启动时间:2026年12月17日 07:58:40";
+    v.pubplate = "京B88888";
+    v.pubfee = "京B88888临时车停车2小时15分钟,请缴费10元";
+    v.paidadmount = "10.00";
+    v.spacetxt = "188";
+    v.allamount = "1280.00";
+    v.usernamev = "张三";
+    v.addressv = "3号楼2单元501";
+    v.monthcardv = "月租卡";
+    v.carplatesv = "京A12345,京A54321";
+    v.phonev = "13800138000";
+    v.monthexpirev = "2099-12-31 23:59:59";
+    v.inrecordv = "占位中";
+    auto rows = std::make_shared<std::vector<InOutRecord>>();
+    for (long long id = 12; id > 0; --id) {
+        rows->push_back(passage(id, "京B88888", "东门出口", "出场", 10));
+    }
+    v.DBGrid1 = rows;
+    v.visible = true;
+    v.showRevision = 1;
+    return v;
+}
+
+struct Window {
+    const char* name;
+    /// Makes the window (and what it needs) and gives what to read: each shown on the screen.
+    std::function<std::vector<QWidget*>()> open;
+    /// What else this window must show, beyond readable text (empty: nothing).
+    std::function<QStringList()> also = {};
+};
+
+class ScreenTest : public ::testing::Test {
+protected:
+    QApplication app{argc, argv};
+    LaneVideoRouter video;
+
+    ToolViewModel toolView;
+    std::unique_ptr<TsettingForm> tool;
+    ViewModel<LoginView> loginView;
+    std::unique_ptr<TLoginForm> login;
+    ConsoleViewModel consoleView;
+    std::unique_ptr<TqymhallForm> console;
+    PopupsViewModel popupsView;
+    std::unique_ptr<PaymentPopups> popups;
+    SettingCentreViewModel settingsView;
+    std::unique_ptr<TsettingCenterForm> settings;
+    OpLogViewModel opLogView;
+    std::unique_ptr<TOPlogForm> opLog;
+    InoutRecordViewModel recordsView;
+    std::unique_ptr<TInoutRecordForm> records;
+    AccountListViewModel accountsView;
+    std::unique_ptr<TaccountlistForm> accounts;
+    PictureViewModel pictureView;
+    std::unique_ptr<TimageshowForm> picture;
+    AssistantBarViewModel barView;
+    std::unique_ptr<TAIForm> bar;
+    VideoViewsModel videoViews;
+    std::unique_ptr<VideoViewWindows> videoWindows;
+    ViewModel<OfflineView, OfflineEvent> offlineView;
+    std::unique_ptr<TNHallForm> offline;
+    ViewModel<MonthCardView> cardsView;
+    std::unique_ptr<TmonthcardForm> cards;
+    BoxQueue boxes;
+
+    std::vector<QWidget*> openTool() {
+        DeviceGrid grid;
+        for (int i = 1; i <= 8; ++i) {
+            const std::string ip = "127.0.0.10" + std::to_string(i);
+            grid.addEntry({ip, std::nullopt});
+            grid.writeRow(i, {ip, "VZ00" + std::to_string(i) + "A7F3C2",
+                              "00:1A:2B:3C:4D:0" + std::to_string(i), i % 2 ? "zs" : "qy", i == 1 ? "√" : " ",
+                              std::to_string(i), i % 3 ? "已加密" : "未加密"});
+        }
+        ToolView& v = toolView.edit();
+        v.DeviceList = grid.cells();
+        v.currentRow = 1;
+        v.clock = "2026-12-17 08:01:02";
+        v.errorTxt = "127.0.0.109 设备打开失败";
+        v.simulatedCameras = true;
+        toolView.publish();
+        tool = std::make_unique<TsettingForm>(toolView);
+        tool->show();
+        return {tool.get()};
+    }
+
+    std::vector<QWidget*> openLogin() {
+        login = std::make_unique<TLoginForm>(loginView, LoginFormActions{});
+        LoginView& v = loginView.edit();
+        v.account = "demo";
+        v.password = "123456";
+        v.inputRevision = 1;
+        v.isnonetworkVisible = true;
+        v.visible = true;
+        v.showRevision = 1;
+        loginView.publish();
+        return {login.get()};
+    }
+
+    QStringList passwordShowsStars() {
+        const QString shown = login->password()->displayText();
+        if (shown == QStringLiteral("******")) {
+            return {};
+        }
+        return {QStringLiteral("password shows \"%1\" for six characters, not \"******\"").arg(shown)};
+    }
+
+    std::vector<QWidget*> openConsole() {
+        console = std::make_unique<TqymhallForm>(consoleView, video, ConsoleFormActions{});
+        consoleView.edit() = eightLanes();
+        consoleView.publish();
+        return {console.get()};
+    }
+
+    std::vector<QWidget*> openPopups() {
+        popups = std::make_unique<PaymentPopups>(popupsView, PopupActions{}, console.get());
+        PopupsView& v = popupsView.edit();
+        ExitPopupView exit;
+        exit.formtitle = "东门出口";
+        exit.plate = "京B88888";
+        exit.hour = "2小时15分钟";
+        exit.amount = "10.00";
+        exit.inTime = "2026-12-17 05:46:02";
+        exit.outfeeIdc = "2";
+        v.exits = {exit};
+        v.hall.visible = true;
+        v.hall.showRevision = 1;
+        v.hall.plate = "京C66666";
+        v.hall.hour = "12小时59分钟";
+        v.hall.amount = "10.00";
+        v.hall.inTime = "2026-12-16 19:02:11";
+        popupsView.publish();
+        screenUntil([this] { return popups->exitWindow(0) != nullptr; });
+        return {popups->exitWindow(0), &popups->hallWindow()};
+    }
+
+    std::vector<QWidget*> openSatellites() {
+        settings = std::make_unique<TsettingCenterForm>(settingsView, SettingCentreFormActions{});
+        settingsView.edit().checked = {true, false, true, false, true, false, false, true};
+        settingsView.edit().visible = true;
+        settingsView.edit().showRevision = 1;
+        settingsView.publish();
+
+        opLog = std::make_unique<TOPlogForm>(opLogView, OpLogFormActions{});
+        auto actions = std::make_shared<std::vector<OpLogEntry>>();
+        for (long long id = 9; id > 0; --id) {
+            actions->push_back({.id = id,
+                                .ip = "127.0.0.102",
+                                .plate = "京B88888",
+                                .create_time = "2026-12-17 08:01:0" + std::to_string(id),
+                                .worker_id = "demo",
+                                .op = "开闸"});
+        }
+        opLogView.edit().rows = actions;
+        opLogView.edit().visible = true;
+        opLogView.edit().showRevision = 1;
+        opLogView.publish();
+
+        records = std::make_unique<TInoutRecordForm>(recordsView, InoutRecordFormActions{});
+        auto passages = std::make_shared<std::vector<InOutRecord>>();
+        for (long long id = 9; id > 0; --id) {
+            passages->push_back(passage(id, "京A12345", "南门入口", "入场", 0));
+        }
+        recordsView.edit().rows = passages;
+        recordsView.edit().visible = true;
+        recordsView.edit().showRevision = 1;
+        recordsView.publish();
+
+        accounts = std::make_unique<TaccountlistForm>(accountsView, [](std::size_t) {});
+        accountsView.edit().rows = {{.id = 1,
+                                     .username = "demo",
+                                     .create_time = "2026-12-01 08:00:00",
+                                     .login_time = "2026-12-17 07:58:40"}};
+        accountsView.edit().visible = true;
+        accountsView.edit().showRevision = 1;
+        accountsView.publish();
+
+        picture = std::make_unique<TimageshowForm>(pictureView, PictureViewActions{});
+        PictureViewState& p = pictureView.edit();
+        p.plate = "京B88888";
+        p.plateRevision = 1;
+        p.lane = "出场";
+        p.id = "VZ002A7F3C2";
+        p.intime = "2026-12-17 05:46:02";
+        p.outtime = "2026-12-17 08:01:02";
+        p.hour = "2小时15分钟";
+        p.fee = "10.00";
+        p.cartype = "临时车";
+        p.expire = "";
+        p.visible = true;
+        p.showRevision = 1;
+        pictureView.publish();
+
+        bar = std::make_unique<TAIForm>(barView, AssistantBarActions{});
+        barView.edit().visible = true;
+        barView.edit().showRevision = 1;
+        barView.edit().position = {500, 980};
+        barView.publish();
+
+        videoWindows = std::make_unique<VideoViewWindows>(videoViews, VideoViewActions{});
+        VideoViewState view;
+        view.number = 1;
+        view.ip = "127.0.0.109";
+        view.lane = "地库出口";
+        view.sn = "VZ009A7F3C2";
+        view.action = "出场";
+        view.isPlate = "1";
+        view.edtPlate1 = "京D77777";
+        view.visible = true;
+        view.showRevision = 1;
+        videoViews.edit().views = {view};
+        videoViews.edit().TreeView2 = {"127.0.0.109"};
+        videoViews.publish();
+        screenUntil([this] { return videoWindows->window(1) != nullptr; });
+        return {settings.get(), opLog.get(), records.get(),          accounts.get(),
+                picture.get(),  bar.get(),   videoWindows->window(1)};
+    }
+
+    std::vector<QWidget*> openOffline() {
+        offline = std::make_unique<TNHallForm>(offlineView, video, TNHallActions{});
+        OfflineView& v = offlineView.edit();
+        for (int lane = 1; lane <= 4; ++lane) {
+            v.lanes[static_cast<std::size_t>(lane - 1)].ip = "127.0.0.7" + std::to_string(lane);
+            v.openDevices.push_back("127.0.0.7" + std::to_string(lane));
+        }
+        v.lanes[0].plate = "京B99999";
+        v.lanes[1].plate = "京A12345";
+        for (long long id = 9; id > 0; --id) {
+            v.records.push_back(passage(id, "京B99999", "", "", 0));
+            v.actions.push_back({.id = id,
+                                 .ip = "127.0.0.71",
+                                 .plate = "京A12345",
+                                 .create_time = "2026-12-17 08:01:0" + std::to_string(id),
+                                 .worker_id = "bdsanexnm",
+                                 .op = "开闸"});
+        }
+        offlineView.publish();
+        offline->show();
+        return {offline.get()};
+    }
+
+    /// The expired card's notice on lane 1 takes none of the room of its video.
+    QStringList offlineVideoKeepsItsWidth() {
+        const int before = offline->video(1)->width();
+        offlineView.edit().lanes[0].status =
+            std::string(offline_texts::kCardExpiredLane) + ": 京B99999 2026-12-16 00:00:00";
+        offlineView.publish();
+        screenUntil([this] {
+            auto* status = offline->findChild<QLabel*>(QStringLiteral("status1"));
+            return status != nullptr && !status->text().isEmpty();
+        });
+        QCoreApplication::processEvents(); // the layout that follows the new text
+        QStringList faults = test::unreadable(*offline);
+        if (offline->video(1)->width() != before) {
+            faults << QStringLiteral("lane 1's video narrows from %1 to %2 px while its notice shows")
+                          .arg(before)
+                          .arg(offline->video(1)->width());
+        }
+        return faults;
+    }
+
+    std::vector<QWidget*> openMonthCards() {
+        cards = std::make_unique<TmonthcardForm>(cardsView, MonthCardActions{});
+        MonthCardView& v = cardsView.edit();
+        for (int id = 3; id > 0; --id) {
+            VipCard card;
+            card.id = id;
+            card.plate = "京K0000" + std::to_string(id);
+            card.create_time = "2026-12-01 08:00:00";
+            card.expire_time = "2027-12-31 23:59:59";
+            card.worker_id = 0;
+            card.amount = 300;
+            card.username = "李四";
+            card.phone = "13900139000";
+            card.address = "5号楼1单元302";
+            v.rows.push_back(card);
+        }
+        v.currentRow = 0;
+        v.boxes = {"京K00001", "2027-12-31", "300", "李四", "13900139000", "5号楼1单元302"};
+        v.plateInput = offline_texts::kPlateHint;
+        cardsView.publish();
+        cards->show();
+        return {cards.get()};
+    }
+
+    /// One box of each kind from the booth console and one from the offline console, each read as it
+    /// shows and then closed: readable, sized to its text and on top of the window that raised it.
+    QStringList boxesAreReadable() {
+        QtPrompter boothBoxes(boxes, console.get());
+        QtPrompter offlineBoxes(boxes, offline.get());
+        boothBoxes.message("请选择一台列表中的设备!");
+        boothBoxes.message("保存成功");
+        boothBoxes.notice("收费确认", "京B88888 已现金放行，收费 10.00 元");
+        boothBoxes.error("进出记录写入失败: database is locked");
+        // Longer than a box's widest line: it wraps, and every line of it shows.
+        boothBoxes.error(
+            "HTTP Error: Failed to connect to 127.0.0.1 port 8080 after 0 ms: Couldn't connect to "
+            "server. 网络不可用，请检查网络。车道 东门出口 的出场记录已保存在本地，网络恢复后会再次上报。");
+        boothBoxes.ask(
+            {.caption = "请选择", .text = "将 127.0.0.108 注册为入口还是出口？", .buttons = {"入口", "出口"}},
+            [](std::size_t) {});
+        offlineBoxes.message("月卡已过期，不开闸: 京B99999 2026-12-16 00:00:00");
+        const std::vector<QWidget*> owners = {console.get(), console.get(), console.get(), console.get(),
+                                              console.get(), console.get(), offline.get()};
+        QStringList faults;
+        for (std::size_t i = 0; i < owners.size(); ++i) {
+            if (!screenUntil([this] { return boxes.current() != nullptr; })) {
+                faults << QStringLiteral("box %1 never showed").arg(i);
+                break;
+            }
+            QMessageBox* box = boxes.current();
+            if (!shownOnScreen(box)) {
+                faults << QStringLiteral("box \"%1\" is not on the screen").arg(box->text());
+            }
+            keepScreenshot(box, QStringLiteral("box%1").arg(i));
+            for (const QString& fault : test::unreadable(*box)) {
+                faults << QStringLiteral("box \"%1\": %2").arg(box->text(), fault);
+            }
+            const QRect owner = owners[i]->frameGeometry();
+            if (box->parentWidget() != owners[i] || !owner.contains(box->frameGeometry().center())) {
+                faults << QStringLiteral("box \"%1\" is not on top of the window that raised it")
+                              .arg(box->text());
+            }
+            box->buttons().front()->click();
+            screenUntil([this, box] { return boxes.current() != box; });
+        }
+        return faults;
+    }
+};
+
+TEST_F(ScreenTest, EveryWindowOfTheThreeFacesIsReadable) {
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"))
+        << "the fonts and colours of a real X server";
+    const std::vector<Window> windows = {
+        {"tool", [&] { return openTool(); }},
+        {"login", [&] { return openLogin(); }, [&] { return passwordShowsStars(); }},
+        {"console", [&] { return openConsole(); }},
+        {"exit pop-up", [&] { return openPopups(); }},
+        {"satellites", [&] { return openSatellites(); },
+         [&] { return centredOn(settings.get(), console.get()) + centredOn(records.get(), console.get()); }},
+        {"offline console", [&] { return openOffline(); }, [&] { return offlineVideoKeepsItsWidth(); }},
+        {"monthly cards", [&] { return openMonthCards(); }},
+        {"boxes", [] { return std::vector<QWidget*>{}; }, [&] { return boxesAreReadable(); }},
+    };
+    for (const Window& window : windows) {
+        QStringList faults;
+        for (QWidget* shown : window.open()) {
+            if (shown == nullptr || !shownOnScreen(shown)) {
+                faults << QStringLiteral("a window is not on the screen");
+                continue;
+            }
+            keepScreenshot(shown, QString::fromUtf8(window.name) + u'-' + shown->objectName());
+            faults << test::unreadable(*shown);
+        }
+        if (window.also) {
+            faults << window.also();
+        }
+        EXPECT_TRUE(faults.isEmpty())
+            << window.name << ":\n  " << faults.join(QStringLiteral("\n  ")).toStdString();
+    }
+}
+
+} // namespace
+} // namespace corvel
