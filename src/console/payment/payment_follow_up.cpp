@@ -83,7 +83,7 @@ bool PaymentFollowUp::closegateSet() const {
 }
 
 bool PaymentFollowUp::releaseOnce(const std::string& inoutId, const std::string& plate, int lane) {
-    if (!inoutId.empty() && !m_released.insert(inoutId).second) {
+    if (!inoutId.empty() && !m_released.insert(inoutId)) {
         return false;
     }
     m_ports.showPaidExit(plate, lane);
@@ -397,7 +397,7 @@ void PaymentFollowUp::cashRelease(int formname) {
     if (!view || !state || view->busy || !view->visible) {
         return;
     }
-    if (!state->passage.empty() && m_released.count(state->passage) != 0) {
+    if (!state->passage.empty() && m_released.contains(state->passage)) {
         // Already let out (the payment came in first): nothing to charge, nothing to open.
         CloseOrHidePopup(formname);
         return;
@@ -417,7 +417,7 @@ Task<void> PaymentFollowUp::cashReleaseTask(int formname) {
     const int lane = popup(formname)->lane;
     const std::string passage = popup(formname)->passage;
     // Claimed before the request: a payment seen meanwhile must not open the barrier as well.
-    const bool claimed = passage.empty() || m_released.insert(passage).second;
+    const bool claimed = passage.empty() || m_released.insert(passage);
     if (!claimed) {
         co_return;
     }
