@@ -37,6 +37,9 @@ TEST_F(ShiftChangeRoadTest, AWrongPasswordAtAShiftChangeLeavesTheLanesReportingW
     const std::string report = requestsTo("/parkinglotapi/incar")[0].body;
     EXPECT_THAT(report, ::testing::HasSubstr(R"("token":")" + before + R"(")"));
     EXPECT_THAT(report, ::testing::HasSubstr(R"("parkinglotId":"10086")"));
+    // The car's road ends before the program does (a reply landing while the console closes is
+    // another sequence with a test of its own).
+    ASSERT_TRUE(screenUntil([&] { return !records().empty(); }));
 }
 
 } // namespace
