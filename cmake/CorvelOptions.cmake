@@ -22,6 +22,11 @@ if(CORVEL_FUZZ)
     -fno-sanitize=function -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(corvel_options INTERFACE -fsanitize=address,undefined)
   target_compile_definitions(corvel_options INTERFACE _GLIBCXX_ASSERTIONS)
+elseif(CORVEL_TSAN)
+  # Data races between the engine, the network workers, the lane-control threads and the camera
+  # libraries' callback threads; the Address and Undefined sanitizers cannot run beside it.
+  target_compile_options(corvel_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(corvel_options INTERFACE -fsanitize=thread)
 elseif(CORVEL_SANITIZE)
   target_compile_options(corvel_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
     -fno-sanitize-recover=undefined)

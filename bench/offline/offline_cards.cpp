@@ -6,11 +6,11 @@
 //   bench_offline_cards [passages] [cards] [recognitions]
 #include "app/manual_scheduler.h"
 #include "app/worker_pool.h"
-#include "offline/wal_checkpoints.h"
 #include "store/database.h"
 #include "store/in_out_record_repository.h"
 #include "store/schema.h"
 #include "store/vip_repository.h"
+#include "store/wal_checkpoints.h"
 
 #include <soci/soci.h>
 

@@ -18,13 +18,26 @@ TimerId Scheduler::singleShot(std::chrono::milliseconds delay, Work fn) {
     return *id;
 }
 
+namespace {
+
+/// An error in showing the error must not end the engine's loop with it.
+void reportQuietly(Scheduler& scheduler, const std::string& text) noexcept {
+    try {
+        scheduler.reportError(text);
+    } catch (...) {
+        // Nothing is left to tell it to.
+    }
+}
+
+} // namespace
+
 void runGuarded(Scheduler& scheduler, const Work& task) {
     try {
         task();
     } catch (const std::exception& e) {
-        scheduler.reportError(e.what());
+        reportQuietly(scheduler, e.what());
     } catch (...) {
-        scheduler.reportError("unknown error");
+        reportQuietly(scheduler, "unknown error");
     }
 }
 

@@ -43,7 +43,11 @@ void Strand::startNext() {
         } catch (const std::exception& e) {
             // The task could not even be made; the strand must not stall behind it.
             m_queue->running = false;
-            m_scheduler.reportError(e.what());
+            try {
+                m_scheduler.reportError(e.what());
+            } catch (...) {
+                // The next task still runs.
+            }
         }
     }
 }

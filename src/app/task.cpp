@@ -39,7 +39,12 @@ Root runRoot(Task<void> task, std::shared_ptr<JobState> job) {
     }
     job->finished = true;
     if (error) {
-        job->scheduler.reportError(describe(error));
+        try {
+            job->scheduler.reportError(describe(error));
+        } catch (...) {
+            // Showing the error failed too (a screen already gone, say). The job still ends below:
+            // a strand waiting for it would otherwise count it as running for ever.
+        }
     }
     if (job->onDone) {
         // Taken out first: onDone may start the next task of a strand, which may reuse this slot.

@@ -52,14 +52,21 @@ std::size_t WorkerPool::busy() const {
     return m_state->running + m_state->queue.size();
 }
 
-bool WorkerPool::stop(std::chrono::milliseconds bound) {
+void WorkerPool::halt() {
     std::deque<std::function<void(const Delivery&)>> dropped;
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->stopping = true;
+        dropped.swap(m_state->queue);
+    }
+    m_state->wake.notify_all();
+}
+
+bool WorkerPool::stop(std::chrono::milliseconds bound) {
+    halt();
     bool ended = false;
     {
         std::unique_lock lock(m_state->mutex);
-        m_state->stopping = true;
-        dropped.swap(m_state->queue);
-        m_state->wake.notify_all();
         ended = m_state->idle.wait_for(lock, bound, [this] { return m_state->alive == 0; });
     }
     for (auto& thread : m_threads) {

@@ -50,6 +50,8 @@ public:
     /// delivered. Waits up to bound for the running ones to end and returns whether they did;
     /// the threads still in a call are left to end on their own. Idempotent.
     bool stop(std::chrono::milliseconds bound = std::chrono::milliseconds(2000));
+    /// The first half of stop(): takes no more calls and drops the queued ones, without waiting.
+    void halt();
     /// Calls running or queued.
     std::size_t busy() const;
 

@@ -76,10 +76,10 @@ int TDemoFun_Unit::GateSetup(const std::array<std::uint8_t, 4>& block) {
 
 int TDemoFun_Unit::gateFor(int camera, std::uint8_t state) {
     const std::array<std::uint8_t, 4> block{state, 0, 0, 0};
-    std::lock_guard lock(m_mutex);
-    m_cameraId = camera;
-    m_gateResult = m_net.Net_GateSetup(m_cameraId, block.data());
-    return m_gateResult;
+    setCameraId(camera);
+    // The call itself outside the lock: the lanes pulse their barriers on threads of their own,
+    // and one camera that hangs must not hold up the others.
+    return store(m_gateResult, m_net.Net_GateSetup(camera, block.data()));
 }
 
 int TDemoFun_Unit::TransRS485HexDataEx(int camera, const std::string& hexText) {

@@ -14,8 +14,9 @@ class Prompter;
 
 /// The NetSDK wrapper: the camera in use and the last results of its calls. One object is owned
 /// by whoever drives NetSDK cameras (the tool window, later the booth console) and handed to those
-/// who need it. Calls may come from the engine and the lane-control thread; each call is atomic,
-/// and gateFor() sets the camera and pulses the barrier as one step.
+/// who need it. Calls may come from the engine and the lanes' lane-control threads; each member is
+/// read and written atomically, and gateFor() pulses the barrier of the camera it is given, never
+/// of one another lane set meanwhile, without holding the others up.
 class TDemoFun_Unit {
 public:
     explicit TDemoFun_Unit(const NetSdkLibrary& net) : m_net(net) {}
@@ -40,7 +41,7 @@ public:
     int DelCamera();
     /// Net_GateSetup(cameraId, block); the result is kept as gateResult.
     int GateSetup(const std::array<std::uint8_t, 4>& block);
-    /// Sets cameraId to camera and runs GateSetup with state (1 = open, 2 = close) in one step.
+    /// Sets cameraId to camera and pulses that camera's barrier with state (1 = open, 2 = close).
     int gateFor(int camera, std::uint8_t state);
     /// Net_TransRS485HexDataEx(camera, 0, hexText, its length).
     int TransRS485HexDataEx(int camera, const std::string& hexText);

@@ -116,7 +116,9 @@ void LoginScreen::Panel2Click() {
 }
 
 Task<void> LoginScreen::login() {
-    m_ports.sessions.replaceSession(Session::placeholder());
+    // Nothing the lanes report with changes before a console login of their car park has
+    // succeeded: a wrong password, a dead cloud or another car park's account at a shift change
+    // leaves the open console's session as it was.
     const LoginView input = m_view.current();
 
     if (input.account == m_settings.offlineAccountName && input.password == m_settings.offlineAccessCode) {
@@ -139,21 +141,27 @@ Task<void> LoginScreen::login() {
     rememberNoNetwork(settings, input.isnonetwork);
     AccountRepository(database).recordLogin(input.account);
 
+    const std::string openParkinglotId = m_ports.consoles.boothConsoleParkinglotId();
     if (input.isnonetwork) {
         LaneListLoad load = loadLaneListFile(m_folders.current, m_codePage);
         if (!load.laneList) {
             m_ports.prompter.error(load.problem);
             co_return;
         }
-        m_ports.sessions.replaceLaneList(std::move(*load.laneList));
+        // A console of a cloud login keeps its session: this login only shows it again.
+        if (openParkinglotId.empty()) {
+            m_ports.sessions.replaceSession(Session::placeholder());
+            m_ports.sessions.replaceLaneList(std::move(*load.laneList));
+        }
         openConsole(true);
         co_return;
     }
 
-    if (!co_await loginThroughCloud(input.account, digest)) {
+    std::optional<CloudLogin> reply = co_await loginThroughCloud(input.account, digest);
+    if (!reply) {
         co_return;
     }
-    const auto session = m_ports.sessions.session();
+    const std::string parkinglotId = reply->session.id();
 
     if (m_loginMode == texts::kRegistrationMode) {
         // The mode ends with this hand-over: a later login, e.g. a shift change at the booth
@@ -161,18 +169,30 @@ Task<void> LoginScreen::login() {
         TokenHandler onToken = std::move(m_onToken);
         m_onToken = nullptr;
         m_loginMode.clear();
+        // The saved lanes are the open console's; an account of another car park leaves them.
+        if ((openParkinglotId.empty() || openParkinglotId == parkinglotId) &&
+            !saveLaneList(reply->laneList)) {
+            co_return;
+        }
         hide();
         if (onToken) {
-            onToken(session->token());
+            onToken({reply->session.token(), parkinglotId});
         }
         co_return;
     }
 
-    if (m_view.current().isHuanban == "1") {
-        if (session->id() != m_ports.consoles.boothConsoleParkinglotId()) {
-            m_ports.prompter.message(texts::kWrongShiftAccount);
-            co_return;
-        }
+    const bool shiftChange = m_view.current().isHuanban == "1";
+    // At a shift change the console's car park must match, even a console opened without the
+    // cloud; otherwise only a console of a cloud login has a car park to keep.
+    if ((shiftChange || !openParkinglotId.empty()) && parkinglotId != openParkinglotId) {
+        m_ports.prompter.message(texts::kWrongShiftAccount);
+        co_return;
+    }
+    if (!saveLaneList(reply->laneList)) {
+        co_return;
+    }
+    m_ports.sessions.replaceSession(std::move(reply->session));
+    if (shiftChange) {
         m_ports.consoles.showBoothConsoleAgain();
         hide();
         co_return;
@@ -180,33 +200,42 @@ Task<void> LoginScreen::login() {
     openConsole(false);
 }
 
-Task<bool> LoginScreen::loginThroughCloud(std::string account, std::string digest) {
+bool LoginScreen::saveLaneList(LaneList laneList) {
+    if (auto problem = writeLaneListFiles(m_folders.program, laneList)) {
+        m_ports.prompter.error(*problem);
+        return false;
+    }
+    m_ports.sessions.replaceLaneList(std::move(laneList));
+    return true;
+}
+
+Task<std::optional<LoginScreen::CloudLogin>> LoginScreen::loginThroughCloud(std::string account,
+                                                                            std::string digest) {
     std::string body;
     try {
         body = m_codePage.fromUtf8(AssembledJson().text("account", account).text("password", digest).str());
     } catch (const CodePageError& e) {
         m_ports.prompter.message(std::string(texts::kUnsendableText) + e.what());
-        co_return false;
+        co_return std::nullopt;
     }
     const std::string reply = co_await m_ports.transport.HttpRequest(
         m_settings.cloudAccountBase + texts::kLoginPath, body, kRequestTimeoutMs);
     if (reply.empty()) {
         m_ports.prompter.message(texts::kNoNetwork);
-        co_return false;
+        co_return std::nullopt;
     }
     auto session = Session::fromReply(reply, m_codePage);
     if (!session) {
         m_ports.prompter.message(texts::kLoginReplyUnreadable);
-        co_return false;
+        co_return std::nullopt;
     }
-    m_ports.sessions.replaceSession(*session);
     if (session->code() != 0) {
         std::string text = session->message();
         if (text.empty()) {
             text = texts::kLoginRefusedNoText + std::to_string(session->code());
         }
         m_ports.prompter.message(text);
-        co_return false;
+        co_return std::nullopt;
     }
 
     const std::string laneBody = m_codePage.fromUtf8(
@@ -215,12 +244,12 @@ Task<bool> LoginScreen::loginThroughCloud(std::string account, std::string diges
         m_settings.cloudApiBase + texts::kLaneListPath, laneBody, kRequestTimeoutMs);
     if (laneReply.empty()) {
         m_ports.prompter.message(std::string(texts::kLaneListFailed) + texts::kLaneListEmptyReply);
-        co_return false;
+        co_return std::nullopt;
     }
     auto laneList = LaneList::fromReply(laneReply, m_codePage);
     if (!laneList) {
         m_ports.prompter.message(std::string(texts::kLaneListFailed) + texts::kLaneListUnreadable);
-        co_return false;
+        co_return std::nullopt;
     }
     // A refusal (an expired token, say) may still carry an empty array; taking it would replace the
     // saved lanes with none and open a console without lanes.
@@ -228,14 +257,9 @@ Task<bool> LoginScreen::loginThroughCloud(std::string account, std::string diges
         std::string text = textAt(laneList->json(), "message");
         m_ports.prompter.message(std::string(texts::kLaneListFailed) +
                                  (text.empty() ? std::to_string(code) : text));
-        co_return false;
+        co_return std::nullopt;
     }
-    m_ports.sessions.replaceLaneList(*laneList);
-    if (auto problem = writeLaneListFiles(m_folders.program, *laneList)) {
-        m_ports.prompter.error(*problem);
-        co_return false;
-    }
-    co_return true;
+    co_return CloudLogin{std::move(*session), std::move(*laneList)};
 }
 
 void LoginScreen::openConsole(bool noNetwork) {

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace corvel {
@@ -100,7 +101,15 @@ private:
     Task<void> prepare();
     Task<void> login();
     Database& openDatabase();
-    Task<bool> loginThroughCloud(std::string account, std::string digest);
+    /// A cloud login that succeeded, with its car park's lanes; nothing installed yet.
+    struct CloudLogin {
+        Session session;
+        LaneList laneList;
+    };
+    Task<std::optional<CloudLogin>> loginThroughCloud(std::string account, std::string digest);
+    /// Writes the lane list files and keeps the list for the next console; false (and said) when
+    /// the files cannot be written.
+    bool saveLaneList(LaneList laneList);
     void openConsole(bool noNetwork);
 
     ViewModel<LoginView>& m_view;

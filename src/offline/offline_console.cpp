@@ -4,9 +4,9 @@
 #include "cloud/lane_list.h"
 #include "devices/vz_camera.h"
 #include "offline/offline_texts.h"
-#include "offline/wal_checkpoints.h"
 #include "store/card_validity.h"
 #include "store/database.h"
+#include "store/wal_checkpoints.h"
 
 namespace corvel {
 
@@ -223,7 +223,7 @@ Task<void> OfflineConsole::OpenLaneGate(int lane) {
     const VzLibrary* vz = &m_ports.libraries.vz();
     const std::int32_t handle = entry.handle;
     auto pulse = [vz, handle] { return vz->VzLPRClient_SetIOOutputAuto(handle, 0, 500); };
-    const int result = co_await m_ports.laneControl.run(pulse);
+    const int result = co_await m_ports.laneControl.run(lane, pulse);
     if (result != 0) {
         m_ports.prompter.message(texts::kOperationFailed + std::to_string(result));
         if (validLane(lane)) {

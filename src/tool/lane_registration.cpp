@@ -34,10 +34,10 @@ std::string laneModel(const std::string& gridModel) {
     return "zs" + gridModel;
 }
 
-std::string addLanesBody(const Session& session, const LaneRow& row, int action, const std::string& servalue,
-                         const std::string& node) {
+std::string addLanesBody(const std::string& token, const std::string& parkinglotId, const LaneRow& row,
+                         int action, const std::string& servalue, const std::string& node) {
     nlohmann::json body = {
-        {"token", session.token()}, {"parkinglotId", session.id()}, {"lane", nlohmann::json::array()}};
+        {"token", token}, {"parkinglotId", parkinglotId}, {"lane", nlohmann::json::array()}};
     if (!trimmed(row.ip).empty()) {
         body["lane"].push_back({{"ip", row.ip},
                                 {"sn", row.sn},
@@ -84,6 +84,7 @@ void LaneRegistration::close() {
 
 void LaneRegistration::setToken(const std::string& token) {
     m_token = token;
+    m_ownLogin.reset();
     m_ctx.view().token = token;
     m_ctx.publish();
 }
@@ -94,9 +95,10 @@ Task<void> LaneRegistration::RegisterSelectedLane() {
             m_ctx.prompter.message(tool_texts::kNoLoginScreen);
             co_return;
         }
-        m_ports.login->showForRegistration([this](const std::string& token) {
-            m_token = token;
-            m_ctx.view().token = token;
+        m_ports.login->showForRegistration([this](const LoginPort::RegistrationLogin& login) {
+            m_token = login.token;
+            m_ownLogin = login;
+            m_ctx.view().token = login.token;
             m_ctx.publish();
             // The login may hand its token over while this registration is still winding up.
             if (m_busy) {
@@ -123,9 +125,17 @@ Task<void> LaneRegistration::RegisterSelectedLane() {
         co_return;
     }
     const int action = direction == 1 ? 0 : 1;
-    const auto session = m_ports.sessions.session();
-    const Session current = session ? *session : Session::placeholder();
-    const std::string body = addLanesBody(current, row, action, m_ctx.servalue, m_ctx.node);
+    // The tool's own login names its car park; a token handed over by a console goes with the
+    // console's session.
+    std::string body;
+    if (m_ownLogin) {
+        body = addLanesBody(m_ownLogin->token, m_ownLogin->parkinglotId, row, action, m_ctx.servalue,
+                            m_ctx.node);
+    } else {
+        const auto session = m_ports.sessions.session();
+        const Session current = session ? *session : Session::placeholder();
+        body = addLanesBody(current.token(), current.id(), row, action, m_ctx.servalue, m_ctx.node);
+    }
     const std::string reply = co_await m_ports.cloud.HttpRequest(
         m_ctx.settings.cloudApiBase + tool_texts::kAddLanesPath, body, 10000);
     const auto json = parseReply(reply, m_ctx.codePage);

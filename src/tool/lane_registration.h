@@ -8,6 +8,7 @@
 #include "tool/tool_context.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace corvel {
@@ -50,8 +51,8 @@ std::string laneModel(const std::string& gridModel);
 
 /// The "/parkinglotapi/addlanes" body in the written form: {"lane":[...],"parkinglotId":"...",
 /// "token":"..."}, the car-park id as text; no lane object when the row has no IP.
-std::string addLanesBody(const Session& session, const LaneRow& row, int action, const std::string& servalue,
-                         const std::string& node);
+std::string addLanesBody(const std::string& token, const std::string& parkinglotId, const LaneRow& row,
+                         int action, const std::string& servalue, const std::string& node);
 
 /// "一键上云": registers the camera of the current row as an entry or exit lane of the operator's
 /// car park, logging in first through the login screen. Engine thread.
@@ -90,6 +91,8 @@ private:
     ToolContext& m_ctx;
     Ports m_ports;
     std::string m_token;
+    /// The login made for the tool itself, kept apart from the session the console's lanes use.
+    std::optional<LoginPort::RegistrationLogin> m_ownLogin;
     bool m_busy = false;
     bool m_again = false;
     TaskScope m_tasks;

@@ -152,6 +152,32 @@ TEST(Strand, RunsOneLanesTasksInOrderWhileOtherLanesGoOn) {
               (std::vector<std::string>{"1a end", "1b start", "1b end"}));
 }
 
+TEST(Strand, GoesOnWhenShowingATasksErrorFailsToo) {
+    int reports = 0;
+    ManualScheduler scheduler([&](const std::string&) {
+        ++reports;
+        throw std::runtime_error("the error box could not be shown");
+    });
+    Strand strand(scheduler);
+    std::vector<std::string> ran;
+    // The coroutine takes what it uses as arguments: a capturing coroutine lambda would outlive
+    // its captures.
+    auto step = [](std::vector<std::string>& into, std::string name, bool fail) -> Task<void> {
+        into.push_back(name);
+        if (fail) {
+            throw std::runtime_error("a passage failed");
+        }
+        co_return;
+    };
+    strand.post([&] { return step(ran, "first", true); });
+    strand.post([]() -> Task<void> { throw std::runtime_error("not even made"); });
+    strand.post([&] { return step(ran, "next", false); });
+    scheduler.runPending();
+    EXPECT_EQ(ran, (std::vector<std::string>{"first", "next"}));
+    EXPECT_EQ(reports, 2);
+    EXPECT_EQ(strand.pending(), 0u);
+}
+
 TEST(Strand, HandsOverFromOtherThreadsInTheOrderPosted) {
     EngineLoop engine;
     Strand lane(engine);

@@ -69,11 +69,15 @@ TEST_F(RegistrationRoadTest, ANewCameraIsFoundChosenAndRegisteredAsAnEntryLane) 
     directionDialog()->findChild<QPushButton*>(QStringLiteral("choice1"))->click();
 
     ASSERT_TRUE(screenUntil([&] { return requestsTo("/parkinglotapi/addlanes").size() == 1; }));
+    // The tool's own login: its token is the tool's, not a session of the console's lanes.
+    std::string toolToken;
+    program().engine().invoke([&] { toolToken = program().tool().token(); });
+    EXPECT_TRUE(token().empty()) << "no console login happened";
     EXPECT_EQ(requestsTo("/parkinglotapi/addlanes")[0].body,
               R"({"lane":[{"action":0,"ip":")" + address(27) +
                   R"(","model":"zsc5h2","node":"\u5317\u4eac",)"
                   R"("servalue":"19200","sn":"VZ-NEW-27"}],"parkinglotId":"10086","token":")" +
-                  token() + R"("})");
+                  toolToken + R"("})");
     ASSERT_TRUE(closeBox("升级成功,共3个")) << ::testing::PrintToString(boxesSeen);
     const nlohmann::json lanes = sim->state()["parkinglots"][0]["lanes"];
     ASSERT_EQ(lanes.size(), 3u) << "the car park has the new lane";

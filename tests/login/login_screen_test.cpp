@@ -29,7 +29,7 @@ TEST_F(LoginFixture, OfflineAccountOpensTheOfflineConsoleOnlyWithItsExactCode) {
     login("bdsanexnm", "7361");
     EXPECT_EQ(consoles.events, std::vector<std::string>{"offline"});
     EXPECT_FALSE(view.snapshot().visible);
-    EXPECT_EQ(sessions.session()->code(), -999);
+    EXPECT_FALSE(sessions.session()) << "the offline console has no session";
     EXPECT_TRUE(sim->requests().empty());
     EXPECT_EQ(settingCount(), 0) << "the offline account leaves no trace";
     EXPECT_TRUE(accountNames().empty());
@@ -79,8 +79,7 @@ TEST_F(LoginFixture, AFailedLoginIsRememberedForTheNextStart) {
     create();
     login("demo", "wrong");
     EXPECT_EQ(prompter.messages(), std::vector<std::string>{"账号或密码错误"});
-    EXPECT_NE(sessions.session()->code(), 0) << "the Session holds the refusal";
-    EXPECT_EQ(sessions.session()->id(), "");
+    EXPECT_FALSE(sessions.session()) << "a refusal installs nothing";
     EXPECT_FALSE(sessions.laneList());
     EXPECT_TRUE(consoles.events.empty());
     EXPECT_FALSE(std::filesystem::exists(program / "temp/dev.list"));
@@ -142,7 +141,7 @@ TEST_F(LoginFixture, NoNetworkModeOpensTheBoothConsoleFromTheSavedListInTheCurre
               "{\"ip\":\"127.0.0.32\"},{\"laneName\":\"西\"}]}\r\n");
     create();
     bool handed = false;
-    screen->showForRegistration([&](const std::string&) { handed = true; });
+    screen->showForRegistration([&](const LoginPort::RegistrationLogin&) { handed = true; });
     login("demo", "123456", true);
 
     ASSERT_EQ(consoles.events, std::vector<std::string>{"booth-nonetwork"});
@@ -177,13 +176,16 @@ TEST_F(LoginFixture, NoNetworkModeWithoutAUsableSavedListOpensNoConsole) {
 
 TEST_F(LoginFixture, RegistrationModeHandsTheTokenOverOnceAndThenEnds) {
     create();
-    std::vector<std::string> tokens;
-    screen->showForRegistration([&](const std::string& token) { tokens.push_back(token); });
+    std::vector<LoginPort::RegistrationLogin> tokens;
+    screen->showForRegistration(
+        [&](const LoginPort::RegistrationLogin& handed) { tokens.push_back(handed); });
     EXPECT_EQ(screen->LoginMode(), "tsetting");
     login("demo", "123456");
 
     ASSERT_EQ(tokens.size(), 1u);
-    EXPECT_EQ(tokens[0], sessions.session()->token());
+    EXPECT_FALSE(tokens[0].token.empty());
+    EXPECT_EQ(tokens[0].parkinglotId, "10086");
+    EXPECT_FALSE(sessions.session()) << "the tool's login is not the lanes' session";
     EXPECT_FALSE(view.snapshot().visible);
     EXPECT_TRUE(consoles.events.empty());
     EXPECT_TRUE(std::filesystem::exists(program / "temp/lane.list"));
@@ -207,12 +209,67 @@ TEST_F(LoginFixture, AShiftChangeAcceptsOnlyAnAccountOfTheSameCarPark) {
     EXPECT_EQ(prompter.messages().back(), texts::kWrongShiftAccount);
     EXPECT_TRUE(view.snapshot().visible);
     EXPECT_EQ(consoles.events.size(), 1u);
-    EXPECT_EQ(sessions.session()->id(), "20000") << "the Session already holds the new account";
-    EXPECT_EQ(readFile(program / "temp/dev.list"), "127.0.0.21\r\n");
+    EXPECT_EQ(sessions.session()->id(), "10086") << "the console keeps its car park's session";
+    EXPECT_EQ(readFile(program / "temp/dev.list"), "127.0.0.11,127.0.0.12\r\n") << "and its saved lanes";
 
     login("second", "abc");
     EXPECT_EQ(consoles.events.back(), "booth-again");
     EXPECT_FALSE(view.snapshot().visible);
+}
+
+TEST_F(LoginFixture, OnlyAConsoleLoginOfTheSameCarParkChangesTheSessionTheLanesReportWith) {
+    using cloudsim::FaultKind;
+    struct Case {
+        std::string name;
+        std::string account;
+        std::string password;
+        std::optional<FaultKind> cloud;
+        bool shiftChange = true;
+        bool registration = false;
+    };
+    const std::vector<Case> cases = {
+        {"shift change, wrong password", "demo", "wrong", std::nullopt},
+        {"shift change, dead cloud", "demo", "123456", FaultKind::Drop},
+        {"shift change, cloud error", "demo", "123456", FaultKind::Status500},
+        {"shift change, another car park", "other", "654321", std::nullopt},
+        {"console login, another car park", "other", "654321", std::nullopt, false},
+        {"the tool's registration login", "other", "654321", std::nullopt, false, true},
+        {"the tool's registration login, same car park", "demo", "123456", std::nullopt, false, true},
+    };
+    create();
+    login("demo", "123456");
+    ASSERT_EQ(consoles.events, std::vector<std::string>{"booth"});
+    const auto lanes = sessions.session();
+    const std::string devList = readFile(program / "temp/dev.list");
+    for (const auto& c : cases) {
+        sim->clearFaults();
+        if (c.cloud) {
+            sim->setFault({"/parkinglot/login", *c.cloud, 0, ""});
+        }
+        if (c.registration) {
+            screen->showForRegistration([](const LoginPort::RegistrationLogin&) {});
+        } else if (c.shiftChange) {
+            screen->startShiftChange();
+            screen->show();
+        } else {
+            screen->showForConsole();
+        }
+        login(c.account, c.password);
+        EXPECT_EQ(sessions.session(), lanes) << c.name;
+        EXPECT_EQ(sessions.session()->token(), lanes->token()) << c.name;
+        EXPECT_EQ(readFile(program / "temp/dev.list"), devList) << c.name;
+    }
+    EXPECT_EQ(consoles.events, std::vector<std::string>{"booth"});
+
+    // The next operator of the same car park takes over with a session of their own.
+    sim->clearFaults();
+    screen->startShiftChange();
+    screen->show();
+    login("second", "abc");
+    EXPECT_EQ(consoles.events.back(), "booth-again");
+    ASSERT_NE(sessions.session(), lanes);
+    EXPECT_EQ(sessions.session()->id(), "10086");
+    EXPECT_EQ(sessions.session()->code(), 0);
 }
 
 TEST_F(LoginFixture, BadRepliesLeaveEverythingAsItWasAndTheScreenOpen) {

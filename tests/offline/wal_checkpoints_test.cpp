@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "offline/wal_checkpoints.h"
+#include "store/wal_checkpoints.h"
 
 #include "app/manual_scheduler.h"
 #include "store/database.h"

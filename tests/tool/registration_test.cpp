@@ -19,7 +19,7 @@ protected:
         }
         return bodies;
     }
-    std::string token() const { return sessions.session() ? sessions.session()->token() : ""; }
+    std::string token() const { return login->token; }
     /// "一键上云", waiting until the registration (and a login it needed) has ended.
     void registerLane() {
         tool->oncekeyupClick();
@@ -30,10 +30,11 @@ protected:
 TEST(AddLanesBody, IsWrittenWithSortedMembersEscapesAndTheCarParkIdAsText) {
     const auto session = Session::fromReply(R"({"code":0,"data":{"id":10086,"token":"t/1"}})", CodePage());
     ASSERT_TRUE(session);
-    EXPECT_EQ(addLanesBody(*session, {"127.0.0.21", "VZ\"21", "c5h2"}, 1, "9600", "成都"),
-              R"({"lane":[{"action":1,"ip":"127.0.0.21","model":"zsc5h2","node":"\u6210\u90fd",)"
-              R"("servalue":"9600","sn":"VZ\"21"}],"parkinglotId":"10086","token":"t\/1"})");
-    EXPECT_EQ(addLanesBody(*session, {"", "", ""}, 0, "19200", "北京"),
+    EXPECT_EQ(
+        addLanesBody(session->token(), session->id(), {"127.0.0.21", "VZ\"21", "c5h2"}, 1, "9600", "成都"),
+        R"({"lane":[{"action":1,"ip":"127.0.0.21","model":"zsc5h2","node":"\u6210\u90fd",)"
+        R"("servalue":"9600","sn":"VZ\"21"}],"parkinglotId":"10086","token":"t\/1"})");
+    EXPECT_EQ(addLanesBody(session->token(), session->id(), {"", "", ""}, 0, "19200", "北京"),
               R"({"lane":[],"parkinglotId":"10086","token":"t\/1"})");
     const std::vector<std::pair<std::string, std::string>> models = {
         {"qy", "qy"}, {"hx", "hx"}, {"", "zs"}, {"c3", "zsc3"}, {"臻识", "zs臻识"}};
@@ -144,6 +145,24 @@ TEST_F(RegistrationTest, RowsWithoutAModelOrWithoutAHandleAreHandledByTheirModel
     }
 }
 
+TEST_F(RegistrationTest, TheToolsOwnLoginRegistersForItsCarParkAndLeavesTheConsolesSession) {
+    // A console of another car park is open: its lanes report with this session.
+    sessions.replaceSession(
+        *Session::fromReply(R"({"code":0,"data":{"id":"20000","token":"console-token"}})", CodePage()));
+    makeTool();
+    ASSERT_TRUE(searchFor(6));
+    choose("127.0.0.21");
+    prompter.answerNext(0);
+    generator->setReply("");
+    registerLane();
+
+    const auto bodies = addLanesBodies();
+    ASSERT_EQ(bodies.size(), 1u);
+    EXPECT_THAT(bodies[0], HasSubstr(R"("parkinglotId":"10086","token":")" + token() + R"(")"));
+    EXPECT_EQ(sessions.session()->id(), "20000");
+    EXPECT_EQ(sessions.session()->token(), "console-token");
+}
+
 TEST_F(RegistrationTest, ARefusedOrFailedRegistrationConfiguresNothing) {
     makeTool();
     ASSERT_TRUE(searchFor(6));
@@ -159,9 +178,10 @@ TEST_F(RegistrationTest, ARefusedOrFailedRegistrationConfiguresNothing) {
         registerLane();
     }
     cloud->clearFaults();
-    // A token the service does not know: refused with a code other than 0.
+    // A console hands over a token the service does not know: refused with a code other than 0.
     sessions.replaceSession(
         *Session::fromReply(R"({"code":0,"data":{"id":"10086","token":"stale"}})", CodePage()));
+    tool->setToken("stale");
     prompter.answerNext(0);
     registerLane();
     EXPECT_EQ(camera("127.0.0.22").reboots, 0);

@@ -99,8 +99,8 @@ void InstantLogin::showForRegistration(TokenHandler onToken) {
     const HttpOutcome outcome = m_http.send({m_loginUrl, body, 10000});
     auto session = Session::fromReply(outcome.body, CodePage());
     ASSERT_TRUE(session.has_value()) << outcome.body;
-    m_sessions.replaceSession(*session);
-    onToken(session->token());
+    token = session->token();
+    onToken({session->token(), session->id()});
 }
 
 void ToolTest::SetUp() {
@@ -113,7 +113,7 @@ void ToolTest::SetUp() {
     netUnit = std::make_unique<TDemoFun_Unit>(libraries->net());
     debugLog = std::make_unique<DebugLog>(folder.path());
     transport = std::make_unique<CloudTransport>(http, workers, prompter, *debugLog, nullptr);
-    login = std::make_unique<InstantLogin>(http, sessions, cloud->baseUrl() + "/parkinglot/login?from=pc");
+    login = std::make_unique<InstantLogin>(http, cloud->baseUrl() + "/parkinglot/login?from=pc");
 }
 
 void ToolTest::TearDown() {

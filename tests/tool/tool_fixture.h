@@ -73,15 +73,15 @@ private:
 /// A login screen that logs in to the cloud simulator at once and hands the token over.
 class InstantLogin : public LoginPort {
 public:
-    InstantLogin(HttpClient& http, SessionHolder& sessions, std::string loginUrl)
-        : m_http(http), m_sessions(sessions), m_loginUrl(std::move(loginUrl)) {}
+    InstantLogin(HttpClient& http, std::string loginUrl) : m_http(http), m_loginUrl(std::move(loginUrl)) {}
     void showForConsole() override {}
     void showForRegistration(TokenHandler onToken) override;
     int shown = 0;
+    /// The token of the last login.
+    std::string token;
 
 private:
     HttpClient& m_http;
-    SessionHolder& m_sessions;
     std::string m_loginUrl;
 };
 

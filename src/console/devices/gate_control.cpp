@@ -12,6 +12,7 @@
 #include "store/op_log_repository.h"
 
 #include <array>
+#include <atomic>
 #include <exception>
 
 namespace corvel {
@@ -39,28 +40,54 @@ void ignoreSerialReply(int, const unsigned char*, int, void*) {
 
 } // namespace
 
+/// The operator log's own connection, used only on the writer's thread; shared with the rows
+/// queued there.
+struct OpLogSink {
+    std::filesystem::path programFolder;
+    Prompter& prompter;
+    std::unique_ptr<Database> database;
+
+    /// Writes the row; a failure is shown (the Prompter takes any thread).
+    void write(const OpLogRow& row) {
+        try {
+            if (!database) {
+                database = std::make_unique<Database>(programFolder);
+            }
+            LogOperation(*database, row);
+        } catch (const std::exception& error) {
+            prompter.message(rt::kLogWriteFailed + std::string(error.what()));
+        }
+    }
+};
+
 /// Lives on as long as a command queued on the lane-control thread may still use it. Everything
 /// here is either the lane-control thread's own, fixed at creation, or safe to read from any thread.
 struct GateControl::ControlSide {
     ControlSide(const Ports& ports, const Settings& settings, std::vector<ConsoleLane> consoleLanes)
         : libraries(ports.libraries), netUnit(ports.netUnit), devices(ports.devices),
-          sessions(ports.sessions), view(ports.view), programFolder(settings.programFolder),
-          switches(settings.switches), worker(settings.worker), lanes(std::move(consoleLanes)) {}
+          sessions(ports.sessions), view(ports.view), switches(settings.switches), worker(settings.worker),
+          lanes(std::move(consoleLanes)),
+          sink(std::make_shared<OpLogSink>(OpLogSink{settings.programFolder, ports.prompter, nullptr})) {}
 
     CameraLibraries& libraries;
     TDemoFun_Unit& netUnit;
     LaneDevices& devices;
     SessionHolder& sessions;
     ConsoleViewModel& view;
-    std::filesystem::path programFolder;
     std::function<bool(ConsoleSwitch)> switches;
     std::function<std::string()> worker;
     /// The console's lanes; they do not change while it is open.
     const std::vector<ConsoleLane> lanes;
-    /// Lane-control thread only: its own connection, opened at the first row it writes.
-    std::unique_ptr<Database> database;
-    /// Lane-control thread only: one buffer for every lane, filled and sent within one command.
-    std::array<std::uint8_t, kSerialBufferSize> serial{};
+    std::shared_ptr<OpLogSink> sink;
+    /// The operator log's writer thread, GateControl's; gone with it.
+    std::weak_ptr<WorkerPool> writer;
+    /// Each lane's cloud barrier commands numbered in the order the lane's thread decided them
+    /// (index 0: commands of no lane). A lane's counter is only counted up on that lane's thread.
+    std::array<std::atomic<std::uint64_t>, kLaneAreas + 1> cloudTickets{};
+
+    static std::size_t laneIndex(int lane) {
+        return lane >= 1 && lane <= kLaneAreas ? static_cast<std::size_t>(lane) : 0;
+    }
 
     const LaneItem& record(int lane) const {
         static const LaneItem kNone;
@@ -70,16 +97,10 @@ struct GateControl::ControlSide {
         return lanes[static_cast<std::size_t>(lane - 1)].record;
     }
 
-    /// Writes the row; gives the text to show when it could not be written.
-    std::string log(const OpLogRow& row) {
-        try {
-            if (!database) {
-                database = std::make_unique<Database>(programFolder);
-            }
-            LogOperation(*database, row);
-            return {};
-        } catch (const std::exception& error) {
-            return rt::kLogWriteFailed + std::string(error.what());
+    /// Queues the row on the writer: no lane waits for the disk.
+    void log(const OpLogRow& row) const {
+        if (const std::shared_ptr<WorkerPool> pool = writer.lock()) {
+            pool->submit([sink = sink, row](const WorkerPool::Delivery&) { sink->write(row); });
         }
     }
 
@@ -110,6 +131,7 @@ struct GateControl::ControlSide {
         if (switches && switches(ConsoleSwitch::cloudisopen)) {
             decision.cloudBody =
                 AssembledJson().text("token", token).text("sn", rec.sn).number("status", action).str();
+            decision.cloudTicket = cloudTickets[laneIndex(lane)]++;
             return decision;
         }
         const std::string& model = rec.device_model;
@@ -123,6 +145,7 @@ struct GateControl::ControlSide {
                                      {"sn", rec.sn},
                                      {"status", action == 0 ? "0" : "1"}};
             decision.cloudBody = writeJsonBody(object);
+            decision.cloudTicket = cloudTickets[laneIndex(lane)]++;
             return decision;
         }
         if (model == "hx" && action != 0) {
@@ -164,14 +187,14 @@ struct GateControl::ControlSide {
             return;
         }
         result.done = true;
-        if (std::string problem = log(result.row); !problem.empty()) {
-            result.messages.push_back(problem);
-        }
+        log(result.row);
     }
 
     ControlResult send(const LaneDeviceSlot& slot, const std::string& model, int lane,
                        const std::string& hexText) {
         ControlResult result;
+        // The lanes send at the same time on threads of their own: a buffer for each send.
+        std::array<std::uint8_t, kSerialBufferSize> serial{};
         if (model == "hx") {
             if (slot.icePreviewHandle == nullptr) {
                 return result;
@@ -235,7 +258,9 @@ void LogOperation(Database& database, const OpLogRow& row) {
 
 GateControl::GateControl(Ports ports, Settings settings, std::vector<ConsoleLane> lanes)
     : m_ports(ports), m_settings(std::move(settings)),
-      m_side(std::make_shared<ControlSide>(m_ports, m_settings, std::move(lanes))) {}
+      m_side(std::make_shared<ControlSide>(m_ports, m_settings, std::move(lanes))) {
+    m_side->writer = m_logWriter;
+}
 
 GateControl::~GateControl() = default;
 
@@ -246,7 +271,7 @@ const LaneItem& GateControl::record(int lane) const {
 Task<bool> GateControl::GateCommand(int lane, int action) {
     std::shared_ptr<ControlSide> side = m_side;
     auto command = [side, lane, action] { return side->decide(lane, action); };
-    auto onControlThread = m_ports.control.run(command);
+    auto onControlThread = m_ports.control.run(lane, command);
     GateDecision decision = co_await onControlThread;
     Task<bool> finished = finish(std::move(decision));
     co_return co_await finished;
@@ -257,48 +282,69 @@ Task<bool> GateControl::finish(GateDecision decision) {
         m_ports.prompter.message(text);
     }
     if (decision.cloudBody) {
-        Task<bool> sent = cloudGate(decision.lane, std::move(*decision.cloudBody), std::move(decision.row));
+        Task<bool> sent = cloudGate(decision.lane, decision.cloudTicket, std::move(*decision.cloudBody),
+                                    std::move(decision.row));
         co_return co_await sent;
+    }
+    if (decision.done) {
+        // The lane's thread queued the row on the writer before it decided: once the writer has
+        // come past this point the row is in.
+        auto written = m_logWriter->run([] { return true; });
+        co_await written;
     }
     co_return decision.done;
 }
 
-Task<void> GateControl::finishKey(GateDecision decision) {
+Task<void> GateControl::logOperation(OpLogRow row) {
+    m_side->log(row);
+    auto written = m_logWriter->run([] { return true; });
+    co_await written;
+}
+
+Task<void> GateControl::finishKey(GateDecision decision, bool announce) {
     Task<bool> finished = finish(std::move(decision));
-    if (co_await finished) {
+    if (co_await finished && announce) {
         m_ports.prompter.message(rt::kOperationDone);
     }
 }
 
-std::function<void(int, int)> GateControl::keyCommand() {
+std::function<void(int, int, bool)> GateControl::keyCommand() {
     std::shared_ptr<ControlSide> side = m_side;
     Scheduler& scheduler = m_ports.scheduler;
     std::weak_ptr<char> alive = m_alive;
-    return [side, &scheduler, alive, this](int lane, int action) {
+    return [side, &scheduler, alive, this](int lane, int action, bool announce) {
         // The barrier moves here and now; the engine only hears of it afterwards.
         GateDecision decision = side->decide(lane, action);
-        scheduler.post([alive, this, decision = std::move(decision)]() mutable {
+        scheduler.post([alive, this, announce, decision = std::move(decision)]() mutable {
             if (alive.expired()) {
                 return;
             }
-            m_tasks.spawn(m_ports.scheduler, finishKey(std::move(decision)));
+            m_tasks.spawn(m_ports.scheduler, finishKey(std::move(decision), announce));
         });
     };
 }
 
-Task<bool> GateControl::cloudGate(int lane, std::string body, OpLogRow row) {
-    if (lane < 1 || lane > kLaneAreas) {
-        Task<bool> sent = sendCloudGate(std::move(body), std::move(row));
-        co_return co_await sent;
-    }
-    std::unique_ptr<Strand>& strand = m_cloudGates[static_cast<std::size_t>(lane)];
-    if (!strand) {
-        strand = std::make_unique<Strand>(m_ports.scheduler);
+Task<bool> GateControl::cloudGate(int lane, std::uint64_t ticket, std::string body, OpLogRow row) {
+    CloudGates& gates = m_cloudGates[ControlSide::laneIndex(lane)];
+    if (!gates.strand) {
+        gates.strand = std::make_unique<Strand>(m_ports.scheduler);
     }
     // An open and a close sent at once could reach the cloud, and the barrier, the other way round.
-    CallbackAwaiter<bool> inTurn([this, queue = strand.get(), body = std::move(body),
+    // The lane's thread numbered them in the order given; a key's command reaches the engine by
+    // another road than an engine task's, so each waits here for the ones numbered before it.
+    CallbackAwaiter<bool> inTurn([this, &gates, ticket, body = std::move(body),
                                   row = std::move(row)](CallbackAwaiter<bool>::Done done) {
-        queue->post([this, body, row, done] { return sendInTurn(body, row, done); });
+        Strand* queue = gates.strand.get();
+        gates.waiting.emplace(ticket, [this, queue, body, row, done] {
+            queue->post([this, body, row, done] { return sendInTurn(body, row, done); });
+        });
+        for (auto next = gates.waiting.begin(); next != gates.waiting.end() && next->first == gates.next;
+             next = gates.waiting.begin()) {
+            auto send = std::move(next->second);
+            gates.waiting.erase(next);
+            ++gates.next;
+            send();
+        }
     });
     co_return co_await inTurn;
 }
@@ -323,13 +369,8 @@ Task<bool> GateControl::sendCloudGate(std::string body, OpLogRow row) {
         m_ports.prompter.message(rt::kCloudGateRefused);
         co_return false;
     }
-    std::shared_ptr<ControlSide> side = m_side;
-    auto write = [side, row] { return side->log(row); };
-    auto onControlThread = m_ports.control.run(write);
-    const std::string problem = co_await onControlThread;
-    if (!problem.empty()) {
-        m_ports.prompter.message(problem);
-    }
+    Task<void> logged = logOperation(std::move(row));
+    co_await logged;
     co_return true;
 }
 
@@ -349,7 +390,7 @@ Task<bool> GateControl::SendLaneBytes(int lane, std::string hexText) {
     std::shared_ptr<ControlSide> side = m_side;
     LaneDeviceSlot device = *slot;
     auto command = [side, device, model, lane, hexText] { return side->send(device, model, lane, hexText); };
-    auto onControlThread = m_ports.control.run(command);
+    auto onControlThread = m_ports.control.run(lane, command);
     const ControlResult result = co_await onControlThread;
     for (const std::string& text : result.messages) {
         m_ports.prompter.message(text);

@@ -6,6 +6,7 @@
 #include "app/scheduler.h"
 #include "app/strand.h"
 #include "app/task.h"
+#include "app/worker_pool.h"
 #include "cloud/cloud_transport.h"
 #include "cloud/session.h"
 #include "console/devices/lane_devices.h"
@@ -14,8 +15,10 @@
 #include "console/shell/console_view.h"
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,18 +48,22 @@ struct GateDecision {
     std::vector<std::string> messages;
     /// The command goes to the cloud instead, with this body; row is written once the cloud took it.
     std::optional<std::string> cloudBody;
+    /// The cloud command's place among the lane's cloud commands, in the order they were decided.
+    std::uint64_t cloudTicket = 0;
     OpLogRow row;
     int lane = 0;
 };
 
 /// Barrier and lane board commands of the booth console: GateCommand, SendLaneBytes,
 /// ShowLaneMessage, ShowPaidExit and the lane buttons. Called on the engine thread, except
-/// keyCommand(); every library call runs on the lane-control thread in the order asked, and the
-/// operator log row of a barrier command is written there on that thread's own database
-/// connection. A barrier command is decided on the lane-control thread too (the lane's device from
+/// keyCommand(); every library call runs on its lane's lane-control thread in the order asked, so
+/// a camera that hangs holds up only its own lane. The operator log row of a barrier command is
+/// written afterwards by a writer thread of its own (its own database connection), never on a
+/// lane's thread. A barrier command is decided on the lane's thread too (the lane's device from
 /// LaneDevices under its lock, its record, and what the engine has published of the rest), so a
-/// key press needs nothing of the engine to reach the barrier. Failures are shown to the operator
-/// through the Prompter; the awaited results say whether the command took effect.
+/// key press needs nothing of the engine to reach the barrier; a lane's cloud barrier requests
+/// leave in the order they were decided there. Failures are shown to the operator through the
+/// Prompter; the awaited results say whether the command took effect.
 class GateControl {
 public:
     struct Ports {
@@ -99,11 +106,12 @@ public:
     Task<bool> GateCommand(int lane, int action);
     /// A lane button pressed from an engine task: GateCommand, then "操作成功!" when it took.
     Task<void> gateClick(int lane, int action);
-    /// F1..F8 and the gate and close buttons from the screen: the command to run on the lane-control
-    /// thread (and only there). It decides on the lane and carries the command out at once, then
-    /// tells the engine, which shows what happened ("操作成功!" only when it took) and sends a
-    /// command that has to go to the cloud. After this object has gone the engine is told nothing.
-    std::function<void(int lane, int action)> keyCommand();
+    /// F1..F8 and the gate and close buttons from the screen: the command to run on the lane's
+    /// lane-control thread (and only there). It decides on the lane and carries the command out at
+    /// once, then tells the engine, which shows the failures, sends a command that has to go to the
+    /// cloud and, when announce is set (the buttons), "操作成功!" once it took. After this object
+    /// has gone the engine is told nothing.
+    std::function<void(int lane, int action, bool announce)> keyCommand();
     /// Sends hex text to the lane's board through its camera's serial channel. False when nothing
     /// was sent or the library refused the bytes (shown to the operator).
     Task<bool> SendLaneBytes(int lane, std::string hexText);
@@ -117,14 +125,16 @@ public:
     /// The lane's record; all members empty for a lane the console does not have.
     const LaneItem& record(int lane) const;
 
-    /// The lane-control thread's side (its database connection and serial buffer); see the .cpp.
+    /// The lane-control threads' side; see the .cpp.
     struct ControlSide;
 
 private:
     Task<bool> finish(GateDecision decision);
-    Task<void> finishKey(GateDecision decision);
-    /// Sends a barrier command to the cloud behind the lane's earlier ones.
-    Task<bool> cloudGate(int lane, std::string body, OpLogRow row);
+    Task<void> finishKey(GateDecision decision, bool announce);
+    /// Writes the row on the operator-log writer and waits for it; a failure is shown.
+    Task<void> logOperation(OpLogRow row);
+    /// Sends a barrier command to the cloud behind the lane's earlier ones (by their tickets).
+    Task<bool> cloudGate(int lane, std::uint64_t ticket, std::string body, OpLogRow row);
     Task<void> sendInTurn(std::string body, OpLogRow row, std::function<void(bool)> done);
     Task<bool> sendCloudGate(std::string body, OpLogRow row);
     std::vector<std::string> framesFor(int lane, const std::vector<std::string>& lines,
@@ -135,8 +145,16 @@ private:
     std::shared_ptr<ControlSide> m_side;
     /// Engine thread: gone with this object, so a key's report that arrives later is dropped.
     std::shared_ptr<char> m_alive = std::make_shared<char>();
-    /// Engine thread: each lane's cloud barrier requests, one after the other (made at first use).
-    std::array<std::unique_ptr<Strand>, kLaneAreas + 1> m_cloudGates;
+    /// Engine thread: each lane's cloud barrier requests (index 0: of no lane), one after the other
+    /// in ticket order.
+    struct CloudGates {
+        std::unique_ptr<Strand> strand; ///< made at first use
+        std::uint64_t next = 0;         ///< the ticket to send next
+        std::map<std::uint64_t, std::function<void()>> waiting;
+    };
+    std::array<CloudGates, kLaneAreas + 1> m_cloudGates;
+    /// The OP_LOG rows, one at a time on a thread of their own.
+    std::shared_ptr<WorkerPool> m_logWriter = std::make_shared<WorkerPool>(1);
     /// Last member: its tasks reach into everything above and go first.
     TaskScope m_tasks;
 };

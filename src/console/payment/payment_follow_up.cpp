@@ -83,7 +83,7 @@ bool PaymentFollowUp::closegateSet() const {
 }
 
 Task<bool> PaymentFollowUp::releaseOnce(std::string inoutId, std::string plate, int lane) {
-    if (!inoutId.empty() && !m_released.insert(inoutId).second) {
+    if (!inoutId.empty() && !m_released.insert(inoutId)) {
         co_return false;
     }
     co_await m_ports.showPaidExit(plate, lane);
@@ -91,7 +91,7 @@ Task<bool> PaymentFollowUp::releaseOnce(std::string inoutId, std::string plate, 
 }
 
 bool PaymentFollowUp::claimRelease(const std::string& inoutId) {
-    return inoutId.empty() || m_released.insert(inoutId).second;
+    return inoutId.empty() || m_released.insert(inoutId);
 }
 
 void PaymentFollowUp::dropClaim(const std::string& inoutId) {
@@ -419,7 +419,7 @@ void PaymentFollowUp::cashRelease(int formname) {
     if (!view || !state || view->busy || !view->visible) {
         return;
     }
-    if (!state->passage.empty() && m_released.count(state->passage) != 0) {
+    if (!state->passage.empty() && m_released.contains(state->passage)) {
         // Already let out (the payment came in first): nothing to charge, nothing to open.
         CloseOrHidePopup(formname);
         return;
@@ -439,7 +439,7 @@ Task<void> PaymentFollowUp::cashReleaseTask(int formname) {
     const int lane = popup(formname)->lane;
     const std::string passage = popup(formname)->passage;
     // Claimed before the request: a payment seen meanwhile must not open the barrier as well.
-    const bool claimed = passage.empty() || m_released.insert(passage).second;
+    const bool claimed = passage.empty() || m_released.insert(passage);
     if (!claimed) {
         co_return;
     }

@@ -8,6 +8,7 @@
 #include "cloud/cloud_transport.h"
 #include "cloud/session.h"
 #include "console/payment/followed_exit.h"
+#include "console/payment/released_passages.h"
 #include "console/shell/console_lanes.h"
 #include "platform/code_page.h"
 
@@ -185,7 +186,7 @@ private:
     std::map<int, std::unique_ptr<Popup>> m_popupState;
     /// Passages let out, so that a second road to the same car opens nothing and tells the
     /// cloud nothing.
-    std::set<std::string> m_released;
+    ReleasedPassages m_released;
     /// Last member: its tasks reach into everything above and go first.
     TaskScope m_tasks;
 };

@@ -137,7 +137,19 @@ void BoothConsole::gateKey(int lane, int action) {
     if (!command) {
         return;
     }
-    m_laneControl.submit([command, lane, action] { (*command)(lane, action); });
+    m_laneControl.submit(lane, [command, lane, action] { (*command)(lane, action, true); });
+}
+
+void BoothConsole::barrierKey(int lane) {
+    std::shared_ptr<const GateCommand> command;
+    {
+        const std::lock_guard lock(m_gateMutex);
+        command = m_gateCommand;
+    }
+    if (!command) {
+        return;
+    }
+    m_laneControl.submitOnce(lane, 0, [command, lane] { (*command)(lane, 0, false); });
 }
 
 void BoothConsole::stopLanes() {

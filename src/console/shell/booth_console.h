@@ -49,8 +49,8 @@ struct BoothConsoleViews : ConsoleViews {
 ///
 /// Slots left for the parts built elsewhere (connect them before FormCreate()):
 /// - setDevicePass: the pass over every lane's camera that Timer1 runs when it is due;
-/// - setGateCommand: the barrier call, run on the lane-control thread (may come later: a key with
-///   none connected does nothing);
+/// - setGateCommand: the barrier call, run on its lane's lane-control thread (may come later: a key
+///   with none connected does nothing);
 /// - setArrival: what happens to a plate the moment it is handed over, on the library's thread,
 ///   before its lane takes it up (the passage's record is written there);
 /// - setPlateRoad: what one plate event of a lane does, run on that lane's strand;
@@ -74,8 +74,9 @@ public:
 
     /// A pass over every lane's camera. Engine thread.
     using DevicePass = std::function<void()>;
-    /// The barrier command of a lane (action 0 opens, 1 closes). Lane-control thread.
-    using GateCommand = std::function<void(int lane, int action)>;
+    /// The barrier command of a lane (action 0 opens, 1 closes); announce: say "操作成功!" once it
+    /// took (the buttons do, F1..F8 do not). The lane's lane-control thread.
+    using GateCommand = std::function<void(int lane, int action, bool announce)>;
     /// What one plate event does; one lane's events run one at a time in arrival order. Engine.
     using PlateRoad = std::function<Task<void>(LaneHandover)>;
     /// A plate handed over, before its lane's strand queues it. Library threads.
@@ -106,9 +107,12 @@ public:
     /// A click on a control of the console window or its menu, by the control's name; also
     /// console_texts::kFullScreenRefusedReport from the window.
     void runCommand(const std::string& control);
-    /// F1..F8 and the gate buttons: hands the barrier command straight to the lane-control thread,
+    /// The gate buttons: hands the barrier command straight to the lane's lane-control thread,
     /// behind the commands asked before it. Any thread; never waits.
     void gateKey(int lane, int action);
+    /// F1..F8: opens the lane's barrier the same way, without a word on success; a press while the
+    /// lane's last key press still waits for its turn (a camera that hangs) adds nothing.
+    void barrierKey(int lane);
     /// The window closes: timers stop, no plate event is taken any more and the lane-control
     /// thread ends after the command under way.
     void FormClose();

@@ -6,6 +6,7 @@
 #include "console/shell/user_info.h"
 #include "store/database.h"
 #include "store/in_out_record_repository.h"
+#include "store/wal_checkpoints.h"
 
 #include <exception>
 
@@ -37,6 +38,10 @@ void ConsoleShell::FormCreate(std::shared_ptr<const LaneList> laneList) {
         // shown and the rest of the creation goes on.
         try {
             m_database = std::make_unique<Database>(m_folders.program);
+            // The passages are written on this connection: no car waits for a checkpoint.
+            m_checkpoints =
+                std::make_unique<WalCheckpoints>(*m_database, m_ports.scheduler, m_checkpointWorker,
+                                                 m_folders.program, Database::kDefaultBusyTimeout);
             showNewestRecords();
         } catch (const std::exception& e) {
             m_ports.prompter.error(e.what());

@@ -5,6 +5,7 @@
 #include "app/prompter.h"
 #include "app/scheduler.h"
 #include "app/task.h"
+#include "app/worker_pool.h"
 #include "cloud/cloud_transport.h"
 #include "cloud/lane_list.h"
 #include "cloud/session.h"
@@ -27,6 +28,7 @@ namespace corvel {
 
 class ConsoleLoginPort;
 class Database;
+class WalCheckpoints;
 
 /// The view models of the console window and of the satellite windows made with it.
 struct ConsoleViews {
@@ -112,6 +114,9 @@ private:
     ConsoleScreen m_screen;
     std::vector<ConsoleLane> m_lanes;
     std::unique_ptr<Database> m_database;
+    /// The checkpoints of m_database's write-ahead log, on a thread of their own.
+    WorkerPool m_checkpointWorker{1};
+    std::unique_ptr<WalCheckpoints> m_checkpoints;
     nlohmann::json m_userInfo;
     DeviceOpenSchedule m_deviceOpen;
     SettingsCentre m_settingCentre;

@@ -104,6 +104,9 @@ inline constexpr MenuItem kMainMenu[] = {
 
 // Messages of the window itself.
 inline constexpr const char* kHookFailed = "Failed to set hook";
+/// Our own: where the keys cannot be taken for the whole desktop (no X11).
+inline constexpr const char* kGateKeysNeedFocus =
+    "本桌面不支持全局按键：F1-F8 开闸只在本软件的窗口处于激活状态时有效";
 inline constexpr const char* kFullScreenRefused = "无法进入全屏模式";
 /// What the console window reports when the display did not take it to full screen.
 inline constexpr const char* kFullScreenRefusedReport = "fullScreenRefused";

@@ -161,6 +161,7 @@ void ConsoleWindows::build(BoothConsoleStart start, Database* sharedDatabase) {
                     engine.post([&console, control] { console.runCommand(control); });
                 },
             .gate = [&console](int lane, int action) { console.gateKey(lane, action); },
+            .barrierKey = [&console](int lane) { console.barrierKey(lane); },
             .resized =
                 [&engine, &console](int width) {
                     engine.post([&console, width] { console.shell().FormResize(width); });
@@ -171,6 +172,11 @@ void ConsoleWindows::build(BoothConsoleStart start, Database* sharedDatabase) {
     m_prompter->setTarget(m_windowPrompter.get());
     if (m_window->gateKeys().mode() == GateKeys::Mode::Refused) {
         m_prompter->message(console_texts::kHookFailed);
+    } else if (m_window->gateKeys().mode() == GateKeys::Mode::Shortcuts && !m_toldKeysNeedFocus) {
+        // Without a display to grab them from, the keys reach us only while we have the focus:
+        // the attendant must know before reaching for F1 over another program.
+        m_toldKeysNeedFocus = true;
+        m_prompter->message(console_texts::kGateKeysNeedFocus);
     }
     makeSatellites(console);
     BoothLogic& logic = *m_logic;

@@ -133,6 +133,8 @@ private:
 
     // Screen thread. The console's prompter exists before its window, which it then sits on.
     std::unique_ptr<LatePrompter> m_prompter;
+    /// The keys need the focus here (no X11): said at the first console only.
+    bool m_toldKeysNeedFocus = false;
     std::unique_ptr<QtPrompter> m_windowPrompter;
     std::unique_ptr<CloudTransport> m_transport;
     std::unique_ptr<BoothConsole> m_booth;

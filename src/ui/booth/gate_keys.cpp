@@ -25,6 +25,23 @@ xcb_connection_t* x11Connection() {
 
 } // namespace
 
+bool KeyRepeatFilter::press(std::uint8_t code, std::uint32_t time) {
+    State& key = m_keys[code];
+    // Held without a release in between, or released and pressed again at the same moment: the
+    // keyboard's repeat, not the attendant.
+    const bool repeat = key.held || (key.released && key.releasedAt == time);
+    key.held = true;
+    key.released = false;
+    return !repeat;
+}
+
+void KeyRepeatFilter::release(std::uint8_t code, std::uint32_t time) {
+    State& key = m_keys[code];
+    key.held = false;
+    key.released = true;
+    key.releasedAt = time;
+}
+
 GateKeys::GateKeys(QWidget* console, std::function<void(int lane)> onKey) : m_onKey(std::move(onKey)) {
     if (x11Connection()) {
         m_mode = grabOnDisplay() ? Mode::DisplayGrab : Mode::Refused;
@@ -107,18 +124,25 @@ bool GateKeys::nativeEventFilter(const QByteArray& eventType, void* message, qin
         return false;
     }
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
-    if ((event->response_type & 0x7f) != XCB_KEY_PRESS) {
+    const std::uint8_t type = event->response_type & 0x7f;
+    if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) {
         return false;
     }
-    const auto* press = static_cast<const xcb_key_press_event_t*>(message);
-    if (press->root != m_root) {
+    // Press and release events have the same layout.
+    const auto* key = static_cast<const xcb_key_press_event_t*>(message);
+    if (key->root != m_root) {
         return false;
     }
     for (const auto& [code, lane] : m_codes) {
-        if (press->detail == code) {
-            m_onKey(lane);
-            return true; // swallowed: it goes nowhere else
+        if (key->detail != code) {
+            continue;
         }
+        if (type == XCB_KEY_RELEASE) {
+            m_repeats.release(code, key->time);
+        } else if (m_repeats.press(code, key->time)) {
+            m_onKey(lane);
+        }
+        return true; // swallowed: it goes nowhere else
     }
     return false;
 }
@@ -127,7 +151,8 @@ void GateKeys::installShortcuts(QWidget* console) {
     for (int lane = 1; lane <= kGateKeys; ++lane) {
         auto* shortcut = new QShortcut(QKeySequence(Qt::Key_F1 + (lane - 1)), console);
         shortcut->setContext(Qt::ApplicationShortcut);
-        shortcut->setAutoRepeat(true);
+        // A held key opens the barrier once: the repeats would queue a command each.
+        shortcut->setAutoRepeat(false);
         shortcut->setObjectName(QStringLiteral("gateKeyF%1").arg(lane));
         QObject::connect(shortcut, &QShortcut::activated, console, [this, lane] { m_onKey(lane); });
     }

@@ -57,8 +57,8 @@ TqymhallForm::TqymhallForm(ConsoleViewModel& view, LaneVideoRouter& video, Conso
     buildStateLabels();
 
     m_keys = std::make_unique<GateKeys>(this, [this](int lane) {
-        if (m_actions.gate) {
-            m_actions.gate(lane, 0);
+        if (m_actions.barrierKey) {
+            m_actions.barrierKey(lane);
         }
     });
     m_binding = bindViewModel(

@@ -32,9 +32,11 @@ struct ConsoleFormActions {
     /// A click on a button, panel or menu entry, by its control's name (the program posts it to
     /// the engine).
     std::function<void(const std::string& control)> command;
-    /// F1..F8 (action 0) and the lane buttons "开闸" (0) and "关闸" (1): straight to the
-    /// lane-control thread, never through the engine. Screen thread.
+    /// The lane buttons "开闸" (0) and "关闸" (1): straight to the lane-control thread, never
+    /// through the engine. Screen thread.
     std::function<void(int lane, int action)> gate;
+    /// F1..F8 (once per press, however long held): the lane's barrier opens the same way.
+    std::function<void(int lane)> barrierKey;
     /// The window's new width (the program posts it to the engine).
     std::function<void(int width)> resized;
     /// The console's one-shot requests (open a page, show the assistant bar, ...), in order.

@@ -12,6 +12,25 @@ namespace corvel::test {
 namespace {
 
 using namespace std::chrono_literals;
+
+TEST(ReleasedPassages, KeepsOnlyTheLatestReleasesAndEachOnce) {
+    ReleasedPassages released(3);
+    for (const char* passage : {"p1", "p2", "p3"}) {
+        EXPECT_TRUE(released.insert(passage));
+    }
+    EXPECT_FALSE(released.insert("p2")) << "a passage is let out once";
+    EXPECT_TRUE(released.insert("p4"));
+    EXPECT_EQ(released.size(), 3u) << "a long-running console does not keep every exit";
+    EXPECT_FALSE(released.contains("p1")) << "the oldest goes first";
+    EXPECT_TRUE(released.contains("p2"));
+    released.erase("p3"); // a cash release the cloud refused
+    EXPECT_FALSE(released.contains("p3"));
+    EXPECT_TRUE(released.insert("p5"));
+    EXPECT_TRUE(released.insert("p6"));
+    EXPECT_FALSE(released.contains("p2"));
+    EXPECT_TRUE(released.contains("p4"));
+    EXPECT_EQ(released.size(), 3u);
+}
 using ::testing::ElementsAre;
 
 class PaymentFollowUpTest : public ConsoleFixture {

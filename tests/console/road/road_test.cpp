@@ -6,7 +6,11 @@
 #include "store/vip_repository.h"
 #include "support/wait_until.h"
 
+#include <gmock/gmock.h>
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <map>
 
 namespace corvel::test {
 namespace {
@@ -177,7 +181,7 @@ TEST_F(RoadFixture, GateKeysMoveTheBarrierWithoutTheEngineWhichHearsOfItAfterwar
     view.publish();
     const auto key = gates->keyCommand();
     const auto press = [&](int lane, int action) {
-        control.submit([key, lane, action] { key(lane, action); });
+        control.submit(lane, [key, lane, action] { key(lane, action, true); });
     };
     press(kVzLane, 0);
     press(kVzLane, 1);
@@ -190,20 +194,23 @@ TEST_F(RoadFixture, GateKeysMoveTheBarrierWithoutTheEngineWhichHearsOfItAfterwar
     EXPECT_EQ(barrier(kVzLane)[1].action, "pulse output 1 500 ms");
     ASSERT_EQ(barrier(kQyLane).size(), 1u);
     EXPECT_TRUE(barrier(kHxLane).empty());
-    std::vector<std::string> rows; // oldest first: the order the keys were pressed
+    // Oldest first: each lane's rows in the order its keys were pressed; the lanes run side by side.
+    std::map<std::string, std::vector<std::string>> rows;
     for (const OpLogEntry& entry : opLog()) {
-        rows.insert(rows.begin(), entry.ip + " " + entry.plate + " " + entry.op + " " + entry.worker_id);
+        auto& lane = rows[entry.ip];
+        lane.insert(lane.begin(), entry.plate + " " + entry.op + " " + entry.worker_id);
     }
-    EXPECT_EQ(rows,
-              (std::vector<std::string>{"127.0.0.21 京A10000 开闸 demo", "127.0.0.21 京A10000 关闸 demo",
-                                        "127.0.0.31 京A20000 开闸 demo"}));
+    EXPECT_EQ(rows, (std::map<std::string, std::vector<std::string>>{
+                        {"127.0.0.21", {"京A10000 开闸 demo", "京A10000 关闸 demo"}},
+                        {"127.0.0.31", {"京A20000 开闸 demo"}}}));
     EXPECT_TRUE(prompter.messages().empty()) << "the engine has not been told yet";
 
     ASSERT_TRUE(
         scheduler.runUntil([&] { return prompter.messages().size() == 4; }, std::chrono::seconds(30)));
-    EXPECT_EQ(prompter.messages(),
-              (std::vector<std::string>{"操作成功!", "操作成功!", "操作成功!",
-                                        "关闸失败：该车道相机不支持关闸，未发送任何命令"}));
+    auto told = prompter.messages();
+    std::sort(told.begin(), told.end());
+    EXPECT_EQ(told, (std::vector<std::string>{"关闸失败：该车道相机不支持关闸，未发送任何命令", "操作成功!",
+                                              "操作成功!", "操作成功!"}));
 
     // A library that refuses: the operator sees the failure and no success.
     ASSERT_TRUE(camsim::simNetwork().update(camsim::simNetwork().cameraByIp("127.0.0.21")->uid,
@@ -223,6 +230,41 @@ TEST_F(RoadFixture, GateKeysMoveTheBarrierWithoutTheEngineWhichHearsOfItAfterwar
     ASSERT_EQ(gate.size(), 1u);
     EXPECT_EQ(gate[0].body, R"({"parkinglotId":"10086","sn":"sn-out-3","status":"0","token":"tok-demo"})");
     EXPECT_EQ(opLog().size(), 4u);
+}
+
+TEST_F(RoadFixture, AKeysCloseThenAnEngineOpenOnTheSameLaneReachTheCloudInThatOrder) {
+    const auto key = gates->keyCommand();
+    // "关闸" on the Hikvision lane, whose barrier goes through the cloud; then a car's open.
+    control.submit(kHkLane, [key] { key(kHkLane, 1, true); });
+    TaskScope engine;
+    bool opened = false;
+    auto open = [&]() -> Task<void> { opened = co_await gates->GateCommand(kHkLane, 0); };
+    engine.spawn(scheduler, open());
+    ASSERT_TRUE(scheduler.runUntil([&] { return opened && requestsTo("/parkinglotapi/gate").size() == 2; },
+                                   std::chrono::seconds(30)));
+    const auto gate = requestsTo("/parkinglotapi/gate");
+    EXPECT_THAT(gate[0].body, ::testing::HasSubstr(R"("status":"1")")) << "the close first";
+    EXPECT_THAT(gate[1].body, ::testing::HasSubstr(R"("status":"0")"));
+    ASSERT_TRUE(scheduler.runUntil([&] { return opLog().size() == 2; }, std::chrono::seconds(30)));
+}
+
+TEST_F(RoadFixture, LaneOnesCameraHangsAndLaneTwosBarrierOpens) {
+    ASSERT_TRUE(camsim::simNetwork().update(camsim::simNetwork().cameraByIp(cameraIp(kVzLane))->uid,
+                                            [](camsim::SimCamera& camera) { camera.delayMs = 3000; }));
+    const auto key = gates->keyCommand();
+    control.submitOnce(kVzLane, 0, [key] { key(kVzLane, 0, false); });
+    // F1 held and pressed again while its camera hangs: still one command.
+    for (int press = 0; press < 30; ++press) {
+        control.submitOnce(kVzLane, 0, [key] { key(kVzLane, 0, false); });
+    }
+    control.submitOnce(kQyLane, 0, [key] { key(kQyLane, 0, false); });
+    ASSERT_TRUE(waitUntil([&] { return barrier(kQyLane).size() == 1; }));
+    EXPECT_TRUE(barrier(kVzLane).empty()) << "lane 1 is still in its call";
+
+    ASSERT_TRUE(waitUntil([&] { return barrier(kVzLane).size() >= 1; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(scheduler.runUntil([&] { return opLog().size() >= 2; }, std::chrono::seconds(30)));
+    EXPECT_LE(barrier(kVzLane).size(), 2u) << "not thirty opens";
+    EXPECT_TRUE(prompter.messages().empty()) << "F-keys say nothing when they worked";
 }
 
 TEST_F(RoadFixture, VzBoardSendsLeaveNoSerialChannelOpen) {

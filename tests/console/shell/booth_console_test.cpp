@@ -3,16 +3,21 @@
 #include "console/shell/booth_logic.h"
 #include "console_fixture.h"
 #include "devices/camera_libraries.h"
+#include "store/database.h"
 #include "store/in_out_record_repository.h"
 #include "store/op_log_repository.h"
 #include "support/build_paths.h"
 #include "support/wait_until.h"
 
+#include <soci/soci.h>
+
 #include <algorithm>
 #include <atomic>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 namespace corvel::test {
 namespace {
@@ -84,36 +89,40 @@ TEST_F(BoothConsoleTest, Timer1RunsTheDevicePassWhenItIsDueAndAgainAfterARefresh
     EXPECT_FALSE(console->Timer1().enabled());
 }
 
-TEST_F(BoothConsoleTest, GateKeysRunOnTheLaneControlThreadInTheOrderAsked) {
+TEST_F(BoothConsoleTest, GateKeysRunOnTheirLanesThreadInTheOrderAsked) {
     makeConsole();
     create();
     console->gateKey(1, 0); // without a barrier call connected the key does nothing
 
     std::mutex mutex;
-    std::vector<std::pair<int, int>> commands;
-    std::vector<std::thread::id> threads;
-    console->setGateCommand([&](int lane, int action) {
+    std::vector<std::tuple<int, int, bool>> commands;
+    std::map<int, std::thread::id> threads;
+    console->setGateCommand([&](int lane, int action, bool announce) {
         const std::lock_guard lock(mutex);
-        commands.emplace_back(lane, action);
-        threads.push_back(std::this_thread::get_id());
+        commands.emplace_back(lane, action, announce);
+        EXPECT_EQ(threads.emplace(lane, std::this_thread::get_id()).first->second, std::this_thread::get_id())
+            << "one thread per lane";
     });
     // From the screen's side, while the engine does nothing at all: the commands need no engine.
     std::thread screen([&] {
         console->gateKey(3, 0);
         console->gateKey(3, 1);
+        console->barrierKey(3);
         console->gateKey(8, 0);
     });
     screen.join();
     ASSERT_TRUE(waitUntil([&] {
         const std::lock_guard lock(mutex);
-        return commands.size() == 3;
+        return commands.size() == 4;
     }));
     const std::lock_guard lock(mutex);
-    EXPECT_EQ(commands, (std::vector<std::pair<int, int>>{{3, 0}, {3, 1}, {8, 0}}));
-    for (const auto& id : threads) {
-        EXPECT_NE(id, std::this_thread::get_id());
-        EXPECT_EQ(id, threads.front()) << "one lane-control thread";
-    }
+    std::vector<std::tuple<int, int, bool>> lane3;
+    std::copy_if(commands.begin(), commands.end(), std::back_inserter(lane3),
+                 [](const auto& command) { return std::get<0>(command) == 3; });
+    EXPECT_EQ(lane3, (std::vector<std::tuple<int, int, bool>>{{3, 0, true}, {3, 1, true}, {3, 0, false}}))
+        << "the buttons announce, F3 does not";
+    EXPECT_NE(threads[3], threads[8]);
+    EXPECT_NE(threads[3], std::this_thread::get_id());
 }
 
 TEST_F(BoothConsoleTest, AGateKeyIsDecidedFromWhatTheEngineHasPublished) {
@@ -224,6 +233,16 @@ TEST_F(BoothConsoleTest, PlateEventsFromALibraryThreadTakeTheLanesRoadInArrivalO
     LaneHandover late;
     late.plate = "京C1";
     EXPECT_FALSE(console->eventRouter().deliver(2, late)) << "a closed console takes no plate events";
+}
+
+TEST_F(BoothConsoleTest, ThePassagesConnectionLeavesTheLogsCheckpointsToAThreadOfTheirOwn) {
+    makeConsole();
+    create();
+    ASSERT_NE(console->shell().database(), nullptr);
+    int pages = -1;
+    console->shell().database()->session() << "PRAGMA wal_autocheckpoint", soci::into(pages);
+    EXPECT_EQ(pages, 0) << "a passage's commit never runs a checkpoint";
+    console->FormClose();
 }
 
 TEST_F(BoothConsoleTest, LaneDevicesHoldOneSlotPerListedCamera) {

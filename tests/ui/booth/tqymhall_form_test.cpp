@@ -84,6 +84,7 @@ protected:
     LaneVideoRouter video;
     std::vector<std::string> commands;
     std::vector<std::pair<int, int>> gates;
+    std::vector<int> keys;
     std::unique_ptr<TqymhallForm> form;
 
     void make() {
@@ -92,6 +93,7 @@ protected:
             ConsoleFormActions{
                 .command = [this](const std::string& control) { commands.push_back(control); },
                 .gate = [this](int lane, int action) { gates.emplace_back(lane, action); },
+                .barrierKey = [this](int lane) { keys.push_back(lane); },
                 .resized = {},
                 .event = {},
             });
@@ -236,6 +238,19 @@ TEST_F(TqymhallFormTest, SixLanesArePlacedAsTheLayoutSays) {
     EXPECT_EQ(named(*form, QStringLiteral("DBGrid1"))->width(), v.layout.DBGrid1Width);
 }
 
+TEST(KeyRepeatFilter, TellsAPressFromTheRepeatsOfAHeldKey) {
+    KeyRepeatFilter filter;
+    constexpr std::uint8_t kF1 = 67;
+    constexpr std::uint8_t kF2 = 68;
+    EXPECT_TRUE(filter.press(kF1, 1000));
+    EXPECT_FALSE(filter.press(kF1, 1030)) << "detectable auto-repeat: presses alone";
+    filter.release(kF1, 1060);
+    EXPECT_FALSE(filter.press(kF1, 1060)) << "plain auto-repeat: release and press at one time";
+    EXPECT_TRUE(filter.press(kF2, 1070)) << "another key is its own";
+    filter.release(kF1, 1200);
+    EXPECT_TRUE(filter.press(kF1, 1500)) << "pressed again after letting go";
+}
+
 TEST_F(TqymhallFormTest, FunctionKeysAndLaneButtonsReachTheGatePortWithTheirLane) {
     make();
     publish(sixLanes(""));
@@ -246,10 +261,16 @@ TEST_F(TqymhallFormTest, FunctionKeysAndLaneButtonsReachTheGatePortWithTheirLane
 
     QTest::keyClick(form.get(), Qt::Key_F3);
     QTest::keyClick(form.get(), Qt::Key_F8);
-    QTest::keyClick(form.get(), Qt::Key_F1);
+    // F1 held down: its press, then the keyboard's repeats, then its release.
+    QTest::simulateEvent(form.get(), true, Qt::Key_F1, Qt::NoModifier, QString(), false);
+    for (int repeat = 0; repeat < 5; ++repeat) {
+        QTest::simulateEvent(form.get(), true, Qt::Key_F1, Qt::NoModifier, QString(), true);
+    }
+    QTest::simulateEvent(form.get(), false, Qt::Key_F1, Qt::NoModifier, QString(), false);
     named<QPushButton>(*form, QStringLiteral("gate2"))->click();
     named<QPushButton>(*form, QStringLiteral("closegate6"))->click();
-    EXPECT_EQ(gates, (std::vector<std::pair<int, int>>{{3, 0}, {8, 0}, {1, 0}, {2, 0}, {6, 1}}));
+    EXPECT_EQ(keys, (std::vector<int>{3, 8, 1})) << "a held key is one press";
+    EXPECT_EQ(gates, (std::vector<std::pair<int, int>>{{2, 0}, {6, 1}}));
     EXPECT_TRUE(commands.empty()) << "the barrier never goes through the engine's commands";
 
     named<QPushButton>(*form, QStringLiteral("Panel12"))->click();

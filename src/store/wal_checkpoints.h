@@ -12,10 +12,10 @@ namespace corvel {
 
 class Database;
 
-/// Takes SQLite's write-ahead-log checkpoints off the connection that writes the passages. Left
-/// to SQLite, a checkpoint runs inside the commit of whichever passage fills the log past its
-/// mark, and that car waits for it. Here a timer hands a passive checkpoint (one that never holds
-/// a writer up) to a worker, on a connection of its own; one at a time.
+/// Takes SQLite's write-ahead-log checkpoints off the connection that writes the passages (each
+/// console has one). Left to SQLite, a checkpoint runs inside the commit of whichever passage fills
+/// the log past its mark, and that car waits for it. Here a timer hands a passive checkpoint (one that never
+/// holds a writer up) to a worker, on a connection of its own; one at a time.
 class WalCheckpoints {
 public:
     /// Turns off the automatic checkpoints of writer, the connection whose commits must be quick.
