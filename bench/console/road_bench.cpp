@@ -483,7 +483,7 @@ void gateKeys(const std::filesystem::path& folder) {
             "engine held in %lld ms slices (budget 50 ms):\n",
             kCloudDelayMs / 1000, static_cast<long long>(EngineHog::kSlice.count()));
         std::printf(" as the console hands it in (straight to the lane-control thread):\n");
-        measure(200, [&](int lane) { console.control.submit([key, lane] { key(lane, 0); }); });
+        measure(200, [&](int lane) { console.control.submit(lane, [key, lane] { key(lane, 0, false); }); });
         std::printf(" for comparison, through the engine first:\n");
         measure(50, [&](int lane) {
             engine.post([&console, &engineKeys, &engine, lane] {

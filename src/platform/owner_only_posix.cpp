@@ -38,7 +38,8 @@ std::vector<std::filesystem::path> removeOthersAccess(const std::vector<std::fil
 std::string othersAccessWarning(const std::filesystem::path& file) {
     std::error_code error;
     const auto status = std::filesystem::status(file, error);
-    if (error || !std::filesystem::exists(status) || (status.permissions() & kOthers) == std::filesystem::perms::none) {
+    if (error || !std::filesystem::exists(status) ||
+        (status.permissions() & kOthers) == std::filesystem::perms::none) {
         return {};
     }
     return "密钥文件可被其他用户读取: " + file.string() + " (请执行 chmod 600)";

@@ -35,8 +35,9 @@ void PassageJournal::complete(long long recordId, const PassageOutcome& outcome)
     const double amount = storedAmount(outcome.amount);
     Transaction transaction(m_database);
     if (outcome.other) {
-        store_detail::execute(sql, "UPDATE IN_OUT_RECORD SET amount = :amount, other = :other, photo = :photo "
-                                   "WHERE id = :id",
+        store_detail::execute(sql,
+                              "UPDATE IN_OUT_RECORD SET amount = :amount, other = :other, photo = :photo "
+                              "WHERE id = :id",
                               amount, *outcome.other, outcome.photo, recordId);
     } else {
         store_detail::execute(sql, "UPDATE IN_OUT_RECORD SET amount = :amount, photo = :photo WHERE id = :id",
@@ -45,8 +46,9 @@ void PassageJournal::complete(long long recordId, const PassageOutcome& outcome)
     if (outcome.unreportedReason.empty()) {
         store_detail::execute(sql, "DELETE FROM PASSAGE_PENDING WHERE record_id = :id", recordId);
     } else {
-        store_detail::execute(sql, "UPDATE PASSAGE_PENDING SET state = :state, reason = :reason "
-                                   "WHERE record_id = :id",
+        store_detail::execute(sql,
+                              "UPDATE PASSAGE_PENDING SET state = :state, reason = :reason "
+                              "WHERE record_id = :id",
                               std::string(kUnreported), outcome.unreportedReason, recordId);
     }
     transaction.commit();
@@ -73,8 +75,8 @@ std::vector<UnreportedPassage> PassageJournal::unreported() {
         "coalesce(r.create_time, ''), coalesce(p.reason, '') FROM PASSAGE_PENDING p "
         "JOIN IN_OUT_RECORD r ON r.id = p.record_id WHERE p.state = :state ORDER BY p.record_id",
         [](soci::statement& statement, UnreportedPassage& row) {
-            store_detail::intoFields(statement, row.recordId, row.lane, row.plate, row.laneName, row.create_time,
-                                     row.reason);
+            store_detail::intoFields(statement, row.recordId, row.lane, row.plate, row.laneName,
+                                     row.create_time, row.reason);
         },
         std::string(kUnreported));
 }
@@ -88,7 +90,8 @@ long long PassageJournal::unreportedCount() {
 }
 
 void PassageJournal::dismiss(long long recordId) {
-    store_detail::execute(m_database.session(), "DELETE FROM PASSAGE_PENDING WHERE record_id = :id", recordId);
+    store_detail::execute(m_database.session(), "DELETE FROM PASSAGE_PENDING WHERE record_id = :id",
+                          recordId);
 }
 
 } // namespace corvel

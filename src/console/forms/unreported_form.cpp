@@ -12,9 +12,9 @@ UnreportedForm::UnreportedForm(UnreportedViewModel& view, ConsoleViewModel& cons
     : m_view(view), m_console(console), m_prompter(prompter) {}
 
 void UnreportedForm::showCount(long long count) {
-    const std::string text =
-        count > 0 ? std::string(console_texts::kUnreportedLabel) + std::to_string(count) + console_texts::kUnreportedUnit
-                  : std::string();
+    const std::string text = count > 0 ? std::string(console_texts::kUnreportedLabel) +
+                                             std::to_string(count) + console_texts::kUnreportedUnit
+                                       : std::string();
     if (m_console.current().unreported != text) {
         m_console.edit().unreported = text;
         m_console.publish();

@@ -83,7 +83,8 @@ void PassageLedger::abandonAll(const std::string& reason) {
     const std::lock_guard lock(m_mutex);
     for (auto& [key, entry] : m_entries) {
         if (!entry.outcome) {
-            entry.outcome = PassageOutcome{entry.passage.amount, entry.passage.other, entry.passage.photo, reason};
+            entry.outcome =
+                PassageOutcome{entry.passage.amount, entry.passage.other, entry.passage.photo, reason};
         }
     }
     flushLocked();

@@ -51,7 +51,8 @@ protected:
     std::vector<std::string> unreported(PassageLedger& from) {
         std::vector<std::string> lines;
         for (const auto& row : from.unreported()) {
-            lines.push_back(row.plate + " " + std::to_string(row.lane) + " " + row.laneName + " " + row.reason);
+            lines.push_back(row.plate + " " + std::to_string(row.lane) + " " + row.laneName + " " +
+                            row.reason);
         }
         return lines;
     }
