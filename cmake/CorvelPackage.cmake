@@ -13,8 +13,8 @@ set(CORVEL_PROGRAM_DIR opt/corvel-tools)
 set(CORVEL_DEMO_DIR opt/corvel-tools-demo)
 set(packaging ${PROJECT_SOURCE_DIR}/packaging)
 
-# The changelog travels compressed, as Debian wants it, without a time stamp of the build in it.
-set(changelog ${CMAKE_BINARY_DIR}/packaging/changelog.Debian.gz)
+# The changelog travels compressed, as Debian wants it of a native package, without a time stamp.
+set(changelog ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
 add_custom_command(OUTPUT ${changelog}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging
   COMMAND gzip -9n < ${packaging}/changelog > ${changelog}
@@ -82,12 +82,13 @@ set(CPACK_DEBIAN_BOOTH_PACKAGE_SECTION misc)
 # with the Chinese characters of every caption.
 set(CPACK_DEBIAN_BOOTH_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-wqy-microhei")
 set(CPACK_DEBIAN_BOOTH_DESCRIPTION "car park booth console and licence-plate camera tool
-Corvel Tools is the program of a car park's booth. Its camera configuration tool
-finds licence-plate cameras on the network, changes their addresses, loads
-configurations and firmware and registers them as lanes with the car-park cloud.
-Its booth console runs up to eight lanes: live video, every recognition reported
-to the cloud, barrier, display board and voice, payments and records. Its offline
-console runs four lanes on the local database and monthly cards.
+Corvel Tools is the program of a car park's booth. Its camera configuration
+tool finds licence-plate cameras on the network, changes their addresses,
+loads configurations and firmware and registers them as lanes with the
+car-park cloud. Its booth console runs up to eight lanes: live video, every
+recognition reported to the cloud, barrier, display board and voice, payments
+and records. Its offline console runs four lanes on the local database and
+monthly cards.
 
 The vendors' camera libraries are not part of the package: put them in the
 program folder or name their folder in settings.ini (CameraLibraryFolder).")
