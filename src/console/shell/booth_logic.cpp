@@ -277,6 +277,9 @@ void BoothLogic::close() {
     m_closed = true;
     m_console.setGateCommand({});
     m_tasks.cancelAll();
+    if (m_devices) {
+        m_devices->closeWithin();
+    }
     m_pictureView.close();
     m_assistantBar.close();
     m_road.reset();

@@ -3,6 +3,7 @@
 #include "console/shell/booth_logic.h"
 #include "console_fixture.h"
 #include "devices/camera_libraries.h"
+#include "devices/sim/sim_network.h"
 #include "store/op_log_repository.h"
 #include "support/build_paths.h"
 #include "support/wait_until.h"
@@ -146,6 +147,31 @@ TEST_F(BoothConsoleTest, AGateKeyIsDecidedFromWhatTheEngineHasPublished) {
 
     logic.close();
     console->FormClose();
+}
+
+TEST_F(BoothConsoleTest, ClosingTheConsoleLetsGoOfItsLanesDevices) {
+    ASSERT_TRUE(camsim::simNetwork().loadSiteText(
+        R"({"cameras": [{"ip": "127.0.0.11", "family": "zs"}, {"ip": "127.0.0.12", "family": "qy"}]})"));
+    writeFile(current / "temp/dev.list", "127.0.0.11,127.0.0.12,127.0.0.13\r\n");
+    makeConsole();
+    CameraLibraries libraries(camsimFolder());
+    BoothLogic logic(
+        *console,
+        BoothLogic::Ports{scheduler, prompter, *transport, sessions, *link, workers, libraries, *debugLog},
+        BoothLogic::Settings{program, sim->baseUrl(), sim->baseUrl(), "", "qorvt", "GBK"});
+    create();
+    scheduler.advance(1000ms);
+    ASSERT_TRUE(scheduler.runUntil([&] { return logic.devices()->passes() == 1; }, std::chrono::seconds(30)));
+    EXPECT_GT(camsim::simNetwork().openSessions("127.0.0.11"), 0);
+    EXPECT_GT(camsim::simNetwork().openSessions("127.0.0.12"), 0);
+
+    logic.close();
+    EXPECT_EQ(camsim::simNetwork().openSessions("127.0.0.11"), 0);
+    EXPECT_EQ(camsim::simNetwork().openSessions("127.0.0.12"), 0);
+    EXPECT_FALSE(libraries.vzSession().initialised());
+    EXPECT_FALSE(libraries.netSession().initialised());
+    console->FormClose();
+    camsim::simNetwork().loadSiteText("{}");
 }
 
 TEST_F(BoothConsoleTest, PlateEventsFromALibraryThreadTakeTheLanesRoadInArrivalOrder) {
