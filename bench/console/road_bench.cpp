@@ -10,6 +10,10 @@
 //     (their reports hang) and the engine is kept busy: time from an F-key or gate button handed
 //     in to the simulated library's barrier pulse on lanes 5 to 8, as the console hands it in
 //     (straight to the lane-control thread) and, for comparison, through the engine first.
+//  4. The camera tool open inside the console on the same engine, finding cameras that take 5 s per
+//     call (a search, a hand-added camera, a command on one): time from a recognition on each of the
+//     eight lanes to its report, barrier pulse and local record, and how long a task posted to the
+//     engine waits to run meanwhile.
 #include "app/engine_loop.h"
 #include "app/lane_control.h"
 #include "app/prompter.h"
@@ -30,8 +34,10 @@
 #include "store/database.h"
 #include "store/in_out_record_repository.h"
 #include "store/schema.h"
+#include "tool/config_tool.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -51,6 +57,7 @@ using Clock = std::chrono::steady_clock;
 using Ms = std::chrono::duration<double, std::milli>;
 
 constexpr int kLanes = 8;
+constexpr int kSlowCameraMs = 5000;
 
 class SilentPrompter : public Prompter {
 public:
@@ -132,6 +139,16 @@ std::string cameraSite() {
                            {"password", "qorvt"},
                            {"encrypted", 0}});
     }
+    // Cameras of the site that are none of the lanes' and take 5 s to answer every call.
+    for (int n = 1; n <= 2; ++n) {
+        cameras.push_back({{"ip", "127.0.0." + std::to_string(40 + n)},
+                           {"family", "zs"},
+                           {"serial", "SLOW" + std::to_string(n)},
+                           {"password", "qorvt"},
+                           {"delayMs", kSlowCameraMs}});
+    }
+    cameras.push_back(
+        {{"ip", "127.0.0.43"}, {"family", "qy"}, {"serial", "SLOWQY"}, {"delayMs", kSlowCameraMs}});
     return nlohmann::json{{"cameras", cameras}}.dump();
 }
 
@@ -502,6 +519,183 @@ void gateKeys(const std::filesystem::path& folder) {
     sim.stop();
 }
 
+/// The tool's sweep reaches no host: the advanced search is not what this scenario measures.
+class NoHosts : public HostProbe {
+public:
+    bool ping(const std::string&) override { return false; }
+    bool probePort(const std::string&, std::uint16_t) override { return false; }
+};
+
+class NoChooser : public LaneDirectionChooser {
+public:
+    void AskLaneDirection(const std::string&, const std::string&, const std::string&, const std::string&,
+                          Answer answer) override {
+        answer(0);
+    }
+};
+
+void toolInConsole(const std::filesystem::path& folder) {
+    cloudsim::CloudSim sim;
+    std::vector<std::string> plates;
+    for (int lane = 1; lane <= kLanes; ++lane) {
+        for (int n = 0; n < 10; ++n) {
+            plates.push_back(plateOf(lane, 7000 + n));
+        }
+    }
+    if (auto error = sim.seed(cloudSeed(plates)); error || !sim.start()) {
+        std::fprintf(stderr, "cloud simulator: %s\n", error ? error->c_str() : "cannot start");
+        return;
+    }
+    TimedEngine engine;
+    CurlHttpClient http;
+    {
+        Console console(engine, http, folder / "tool", sim.baseUrl());
+        // The tool window on the console's engine and libraries, as "相机工具" opens it.
+        SilentPrompter toolPrompter;
+        WorkerPool toolWorkers{12};
+        DebugLog toolLog(folder / "tool");
+        CloudTransport toolCloud(http, toolWorkers, toolPrompter, toolLog, nullptr);
+        TDemoFun_Unit toolNet(console.libraries->net());
+        SessionHolder toolSessions;
+        NoChooser chooser;
+        ToolViewModel toolView;
+        ProgramSettings settings;
+        settings.discoverySubnets = {"127.0.9"};
+        settings.cameraConfigServiceUrl = sim.baseUrl() + "/camera/cfgcreate.php"; // loopback only
+        std::unique_ptr<ConfigTool> tool;
+        engine.invoke([&] {
+            tool = std::make_unique<ConfigTool>(toolView,
+                                                ConfigTool::Ports{engine, toolPrompter, *console.libraries,
+                                                                  toolNet, toolCloud, toolSessions, chooser,
+                                                                  nullptr, std::make_shared<NoHosts>()},
+                                                settings, Folders{folder / "tool", folder / "tool"});
+            tool->FormCreate();
+        });
+        // Recognitions on the eight lanes in turn, one every 100 ms, while operate() runs again and
+        // again on a thread of its own; the figures of each.
+        const auto measure = [&](const char* title, int rounds, const std::function<void()>& operate) {
+            std::atomic<bool> operating{true};
+            std::thread operatorHands([&] {
+                while (operating.load()) {
+                    operate();
+                }
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+            // The engine's own latency: a task posted every 10 ms, how long it waits to run.
+            std::vector<double> engineWait;
+            std::atomic<bool> probing{true};
+            std::thread prober([&] {
+                while (probing.load()) {
+                    auto ran = std::make_shared<std::promise<Clock::time_point>>();
+                    auto when = ran->get_future();
+                    const auto posted = Clock::now();
+                    engine.post([ran] { ran->set_value(Clock::now()); });
+                    engineWait.push_back(Ms(when.get() - posted).count());
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+            });
+            std::vector<double> toReport, toBarrier, toRecord;
+            const auto start = Clock::now();
+            for (int n = 0; n < rounds; ++n) {
+                for (int lane = 1; lane <= kLanes; ++lane) {
+                    const std::string ip = "127.0.0." + std::to_string(20 + lane);
+                    const std::size_t barriers = camsim::simNetwork().barrierEvents(ip).size();
+                    const int records = console.recordsWritten.load();
+                    const std::size_t requests = sim.requests().size();
+                    const auto wall = std::chrono::system_clock::now();
+                    const auto sent = Clock::now();
+                    console.recognise(lane, plateOf(lane, 7000 + n % 10));
+                    double reportMs = -1;
+                    while (console.recordsWritten.load() == records &&
+                           Clock::now() - sent < std::chrono::seconds(60)) {
+                        if (reportMs < 0 && sim.requests().size() > requests) {
+                            reportMs = Ms(Clock::now() - sent).count();
+                        }
+                        std::this_thread::sleep_for(std::chrono::microseconds(200));
+                    }
+                    toRecord.push_back(Ms(console.lastRecord.load() - sent).count());
+                    toReport.push_back(reportMs < 0 ? toRecord.back() : reportMs);
+                    const auto events = camsim::simNetwork().barrierEvents(ip);
+                    if (events.size() > barriers) {
+                        toBarrier.push_back(Ms(events.back().time - wall).count());
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                }
+            }
+            const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            probing = false;
+            prober.join();
+            operating = false;
+            operatorHands.join();
+            std::printf("%s (%zu recognitions in %.1f s):\n", title, toRecord.size(), seconds);
+            std::printf("  to cloud report: median %.2f ms, p99 %.2f ms, max %.2f ms\n",
+                        percentile(toReport, 0.5), percentile(toReport, 0.99), percentile(toReport, 1.0));
+            std::printf("  to barrier pulse: median %.2f ms, p99 %.2f ms, max %.2f ms (%zu pulses)\n",
+                        percentile(toBarrier, 0.5), percentile(toBarrier, 0.99), percentile(toBarrier, 1.0),
+                        toBarrier.size());
+            std::printf("  to local record: median %.2f ms, p99 %.2f ms, max %.2f ms\n",
+                        percentile(toRecord, 0.5), percentile(toRecord, 0.99), percentile(toRecord, 1.0));
+            std::printf(
+                "  a task posted to the engine waits: median %.3f ms, p99 %.3f ms, max %.3f ms (%zu tasks)\n",
+                percentile(engineWait, 0.5), percentile(engineWait, 0.99), percentile(engineWait, 1.0),
+                engineWait.size());
+        };
+
+        std::printf("the camera tool open inside the console on the same engine, its cameras taking %d s per "
+                    "call:\n",
+                    kSlowCameraMs / 1000);
+        // What the operator does in the tool: a search (it finds the slow cameras), a camera added
+        // by hand, its row chosen and "一键自动配置" (a command on it), again and again.
+        measure(" the tool as it is, every camera call on a worker", 20, [&] {
+            engine.post([&tool] { tool->btnStartSearchDevClick(false); });
+            engine.post([&tool] { tool->Button4Click("127.0.0.42"); });
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            engine.post([&tool] {
+                for (int row = 1; row < kGridRows; ++row) {
+                    if (tool->grid().cell(row, kColIp) == "127.0.0.41") {
+                        tool->DeviceListClick(row);
+                    }
+                }
+                tool->runCommand("BitBtn6");
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        });
+        int listed = 0;
+        engine.invoke([&] { listed = tool->grid().entryCount(); });
+        std::printf("  (%d cameras listed by the tool meanwhile)\n", listed);
+        // For comparison: one found camera's calls made on the engine, as the tool's device-found
+        // handler made them before (open, hardware information, board, encryption state).
+        bool handled = false;
+        measure(" for comparison, one found camera's calls made on the engine", 2, [&] {
+            if (!handled) {
+                handled = true;
+                engine.post([&console] {
+                    VzLibrary& vz = console.libraries->vz();
+                    const int handle = OpenVzCamera(vz, "127.0.0.41", "qorvt", {});
+                    int model = 0;
+                    std::array<char, 256> mac{};
+                    std::array<char, 256> serial{};
+                    std::array<unsigned char, 16> reserved{};
+                    vz.VzLPRClient_GetHwInfo(handle, &model, mac.data(), serial.data(), 256, reserved.data());
+                    int board = 0;
+                    std::int64_t version = 0;
+                    vz.VzLPRClient_GetHwBoardVersion(handle, &board, &version);
+                    std::array<unsigned char, kVzEmsRecordSize> ems{};
+                    vz.VzLPRClient_GetEMS(handle, ems.data());
+                    vz.VzLPRClient_Close(handle);
+                });
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        });
+        engine.invoke([&] { tool->FormClose(); });
+        // The tool's slow calls still under way end before what they use goes.
+        toolWorkers.stop(std::chrono::milliseconds(4 * kSlowCameraMs));
+        engine.invoke([&] { tool.reset(); });
+    }
+    engine.stop();
+    sim.stop();
+}
+
 } // namespace
 } // namespace corvel
 
@@ -523,6 +717,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(folder / "instant");
     std::filesystem::create_directories(folder / "hung");
     std::filesystem::create_directories(folder / "keys");
+    std::filesystem::create_directories(folder / "tool");
     if (!corvel::camsim::simNetwork().loadSiteText(corvel::cameraSite())) {
         std::fprintf(stderr, "camera site: %s\n", corvel::camsim::simNetwork().error().c_str());
         return 1;
@@ -535,6 +730,9 @@ int main(int argc, char** argv) {
     }
     if (wanted("keys")) {
         corvel::gateKeys(folder);
+    }
+    if (wanted("tool")) {
+        corvel::toolInConsole(folder);
     }
     corvel::camsim::simNetwork().loadSiteText("{}");
     std::filesystem::remove_all(folder);

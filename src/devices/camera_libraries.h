@@ -4,6 +4,7 @@
 #include "devices/library_session.h"
 #include "devices/sink_table.h"
 #include "devices/vendor_libraries.h"
+#include "devices/vz_camera.h"
 #include "devices/vz_library.h"
 
 #include <array>
@@ -39,6 +40,27 @@ using VzSearchReports =
     SearchReports<const char*, const char*, std::uint16_t, std::uint16_t, std::uint32_t, std::uint32_t>;
 /// NetSDK reports: the device record, valid during the call only.
 using NetSearchReports = SearchReports<const unsigned char*>;
+
+/// The configuration tool window's error line, which every failed Vz open writes (OpenVzCamera),
+/// whichever window opened the camera: the tool window follows it while it is open; a line that
+/// nobody follows is dropped. Any thread.
+class ToolErrorLine {
+public:
+    using Registration = SinkTable<int, std::string>::Registration;
+
+    [[nodiscard]] Registration follow(std::function<void(std::string)> sink) {
+        return m_table.add(0, std::move(sink));
+    }
+    /// False when nobody follows.
+    bool write(std::string text) const { return m_table.deliver(0, std::move(text)); }
+    /// A sink for OpenVzCamera that writes here.
+    ErrorLineSink sink() const {
+        return [this](const std::string& text) { write(text); };
+    }
+
+private:
+    SinkTable<int, std::string> m_table;
+};
 
 /// The callbacks to give VZLPRClient_StartFindDevice and Net_FindDeviceIp, with the library's
 /// SearchReports as context.
@@ -90,6 +112,7 @@ public:
 
     VzSearchReports& vzSearchReports() { return m_vzReports; }
     NetSearchReports& netSearchReports() { return m_netReports; }
+    ToolErrorLine& toolErrorLine() { return m_toolErrorLine; }
 
 private:
     std::array<CameraLibrary*, 7> all();
@@ -99,6 +122,7 @@ private:
     // destroyed after the libraries are unloaded.
     VzSearchReports m_vzReports;
     NetSearchReports m_netReports;
+    ToolErrorLine m_toolErrorLine;
 
     VzLibrary m_vz;
     NetSdkLibrary m_net;

@@ -76,8 +76,10 @@ std::int32_t NET_DVR_Login_V40(HikLoginInfo* login, HikDeviceInfo* device);
 int NET_DVR_Logout(std::int32_t loginId);
 std::int32_t NET_DVR_RealPlay_V40(std::int32_t loginId, HikPreviewInfo* preview, HikRealDataFn callback,
                                   void* user);
+int NET_DVR_StopRealPlay(std::int32_t playHandle);
 int NET_DVR_SetDVRMessageCallBack_V50(int index, HikMessageFn callback, void* user);
 std::int32_t NET_DVR_SetupAlarmChan_V41(std::int32_t loginId, HikAlarmSetup* setup);
+int NET_DVR_CloseAlarmChan_V30(std::int32_t alarmHandle);
 int NET_DVR_CaptureJPEGPicture(std::int32_t loginId, std::int32_t channel, HikJpegParams* params,
                                const char* path);
 

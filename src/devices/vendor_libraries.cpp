@@ -13,8 +13,9 @@ NetSdkLibrary::NetSdkLibrary() : CameraLibrary(libraryFileName("NetSDK")) {
 HikLibrary::HikLibrary() : CameraLibrary(libraryFileName("HCNetSDK")) {
     registerEntries({&NET_DVR_Init, &NET_DVR_Cleanup, &NET_DVR_SetConnectTime, &NET_DVR_SetReconnect,
                      &NET_DVR_SetExceptionCallBack_V30, &NET_DVR_GetLastError, &NET_DVR_Login_V40,
-                     &NET_DVR_Logout, &NET_DVR_RealPlay_V40, &NET_DVR_SetDVRMessageCallBack_V50,
-                     &NET_DVR_SetupAlarmChan_V41, &NET_DVR_CaptureJPEGPicture});
+                     &NET_DVR_Logout, &NET_DVR_RealPlay_V40, &NET_DVR_StopRealPlay,
+                     &NET_DVR_SetDVRMessageCallBack_V50, &NET_DVR_SetupAlarmChan_V41,
+                     &NET_DVR_CloseAlarmChan_V30, &NET_DVR_CaptureJPEGPicture});
 }
 
 HvDeviceLibrary::HvDeviceLibrary() : CameraLibrary(libraryFileName("HvDevice")) {

@@ -59,10 +59,13 @@ public:
     EntryPoint<decltype(&::NET_DVR_Login_V40)> NET_DVR_Login_V40{"NET_DVR_Login_V40", -1};
     EntryPoint<decltype(&::NET_DVR_Logout)> NET_DVR_Logout{"NET_DVR_Logout", 0};
     EntryPoint<decltype(&::NET_DVR_RealPlay_V40)> NET_DVR_RealPlay_V40{"NET_DVR_RealPlay_V40", -1};
+    EntryPoint<decltype(&::NET_DVR_StopRealPlay)> NET_DVR_StopRealPlay{"NET_DVR_StopRealPlay", 0};
     EntryPoint<decltype(&::NET_DVR_SetDVRMessageCallBack_V50)> NET_DVR_SetDVRMessageCallBack_V50{
         "NET_DVR_SetDVRMessageCallBack_V50", 0};
     EntryPoint<decltype(&::NET_DVR_SetupAlarmChan_V41)> NET_DVR_SetupAlarmChan_V41{
         "NET_DVR_SetupAlarmChan_V41", -1};
+    EntryPoint<decltype(&::NET_DVR_CloseAlarmChan_V30)> NET_DVR_CloseAlarmChan_V30{
+        "NET_DVR_CloseAlarmChan_V30", 0};
     EntryPoint<decltype(&::NET_DVR_CaptureJPEGPicture)> NET_DVR_CaptureJPEGPicture{
         "NET_DVR_CaptureJPEGPicture", 0};
 };

@@ -8,6 +8,11 @@
 #include "store/database.h"
 #include "store/wal_checkpoints.h"
 
+#include <future>
+#include <mutex>
+#include <thread>
+#include <utility>
+
 namespace corvel {
 
 namespace texts = offline_texts;
@@ -24,21 +29,75 @@ std::size_t index(int lane) {
 
 } // namespace
 
+/// What the camera library may reach until it has let go of the console's cameras. The workers
+/// attach a camera to a lane only under the lock and only while the console is not closing; the
+/// close takes what is attached under the same lock, so an attach under way either finishes first
+/// (and is let go of) or attaches nothing. Shared with whatever call is still in the library, so
+/// a late callback or frame finds live routers (with nobody registered) instead of a freed console.
+struct OfflineConsole::Cameras {
+    LaneEventRouter events;
+    LaneVideoRouter video;
+    std::array<LanePlateContext, kOfflineLanes> contexts{};
+
+    std::mutex mutex;
+    bool closing = false;
+    bool searching = false;
+    std::array<Lane, kOfflineLanes> attached{};
+    LibrarySession::Handle session;
+
+    /// Lets go of every attached camera and of the search, then of the Vz session; once only.
+    /// On a worker.
+    void letGo(VzLibrary& vz) {
+        std::array<Lane, kOfflineLanes> lanes{};
+        bool searched = false;
+        LibrarySession::Handle leaving;
+        {
+            const std::lock_guard lock(mutex);
+            if (closing) {
+                return;
+            }
+            closing = true;
+            lanes = std::exchange(attached, {});
+            searched = std::exchange(searching, false);
+            leaving = std::move(session);
+        }
+        for (const Lane& lane : lanes) {
+            if (lane.play != 0) {
+                vz.VzLPRClient_StopRealPlay(lane.play);
+            }
+            if (lane.device != 0) {
+                vz.VzLPRClient_SetPlateInfoCallBack(lane.device, nullptr, nullptr, 0);
+            }
+        }
+        if (searched) {
+            vz.VZLPRClient_StopFindDevice();
+        }
+        leaving.reset();
+    }
+
+    bool letGoDone() {
+        const std::lock_guard lock(mutex);
+        return closing;
+    }
+};
+
 OfflineConsole::OfflineConsole(ViewModel<OfflineView, OfflineEvent>& view, Ports ports, Settings settings)
-    : m_view(view), m_ports(ports), m_settings(std::move(settings)), m_searchReports(ports.scheduler) {
+    : m_view(view), m_ports(ports), m_settings(std::move(settings)), m_cameras(std::make_shared<Cameras>()),
+      m_searchReports(ports.scheduler) {
     for (int lane = 1; lane <= kOfflineLanes; ++lane) {
         m_strands.push_back(std::make_unique<Strand>(m_ports.scheduler));
-        LanePlateContext& context = m_plateContexts[index(lane)];
+        LanePlateContext& context = m_cameras->contexts[index(lane)];
         context.lane = lane;
         context.vz = &m_ports.libraries.vz();
-        context.events = &m_events;
+        context.events = &m_cameras->events;
         context.resultFolder = m_settings.programFolder / "Result";
         context.deviceKey = m_settings.deviceEncryptionKey;
         context.codePage = CodePage(m_settings.systemCodePage);
         Strand* strand = m_strands.back().get();
-        m_laneRegistrations[index(lane)] = m_events.registerLane(lane, [this, strand](LaneHandover handover) {
-            strand->post([this, handover] { return GetPlateInfoMsg(handover); });
-        });
+        m_laneRegistrations[index(lane)] =
+            m_cameras->events.registerLane(lane, [this, strand](LaneHandover handover) {
+                strand->post([this, handover] { return GetPlateInfoMsg(handover); });
+            });
     }
 }
 
@@ -48,25 +107,31 @@ OfflineConsole::~OfflineConsole() {
         registration.reset();
     }
     m_searchRegistration.reset();
-    if (!m_closed) {
-        // The engine is going down without a close: let go of the cameras here, briefly.
-        VzLibrary& vz = m_ports.libraries.vz();
-        if (m_searching) {
-            vz.VZLPRClient_StopFindDevice();
-        }
-        removeCallbacks();
-        for (Lane& lane : m_lanes) {
-            if (lane.play != 0) {
-                vz.VzLPRClient_StopRealPlay(lane.play);
-            }
-        }
+    if (m_cameras->letGoDone()) {
+        return;
     }
+    // Not closed (the engine is going down): the library calls run on a thread of their own, not
+    // on the thread destroying the console, and what they may still reach is theirs until done.
+    auto ended = std::make_shared<std::promise<void>>();
+    std::future<void> letGo = ended->get_future();
+    std::thread([vz = &m_ports.libraries.vz(), cameras = m_cameras, ended] {
+        cameras->letGo(*vz);
+        ended->set_value();
+    }).detach();
+    letGo.wait_for(kDestroyBound);
+}
+
+LaneVideoRouter& OfflineConsole::video() {
+    return m_cameras->video;
 }
 
 void OfflineConsole::FormCreate() {
     OfflineView& view = m_view.edit();
     view.area2Visible = false;
-    m_vzSession = m_ports.libraries.vzSession().acquire();
+    {
+        const std::lock_guard lock(m_cameras->mutex);
+        m_cameras->session = m_ports.libraries.vzSession().acquire();
+    }
     const std::vector<std::string> addresses = readDeviceListFile(m_settings.currentFolder);
     for (std::size_t k = 0; k < addresses.size(); ++k) {
         m_openDevices.push_back({addresses[k], 0});
@@ -90,17 +155,20 @@ void OfflineConsole::FormCreate() {
 Task<std::int32_t> OfflineConsole::openCamera(std::string ip) {
     const VzLibrary* vz = &m_ports.libraries.vz();
     const std::string password = m_settings.vzLoginPassword;
-    auto open = [vz, ip, password] { return OpenVzCamera(*vz, ip, password, {}); };
+    // A failure also shows on the camera tool's error line, whichever window opened the camera.
+    auto open = [vz, ip, password, errorLine = m_ports.libraries.toolErrorLine().sink()] {
+        return OpenVzCamera(*vz, ip, password, errorLine);
+    };
     const int handle = co_await m_ports.workers.run(open);
     co_return handle;
 }
 
 Task<void> OfflineConsole::openAllbtClick() {
-    for (std::size_t k = 0; k < m_openDevices.size(); ++k) {
+    for (std::size_t k = 0; k < m_openDevices.size() && !m_closed; ++k) {
         const std::string ip = m_openDevices[k].ip;
         const std::int32_t handle = co_await openCamera(ip);
-        // The list may have been replaced by a search meanwhile.
-        if (k >= m_openDevices.size() || m_openDevices[k].ip != ip) {
+        // The list may have been replaced by a search, or the console closed, meanwhile.
+        if (m_closed || k >= m_openDevices.size() || m_openDevices[k].ip != ip) {
             break;
         }
         if (handle == 0) {
@@ -127,25 +195,34 @@ Task<void> OfflineConsole::StartLaneVideo(int lane, std::int32_t device) {
         m_ports.prompter.message(texts::kAlreadyShown);
         co_return;
     }
-    if (!validLane(lane)) {
+    if (!validLane(lane) || m_closed) {
         co_return;
     }
-    const Lane before = m_lanes[index(lane)];
     VzLibrary* vz = &m_ports.libraries.vz();
-    LanePlateContext* context = &m_plateContexts[index(lane)];
-    void* window = m_video.window(lane);
-    auto attach = [vz, before, device, context, window] {
-        if (before.play != 0) {
-            vz->VzLPRClient_StopRealPlay(before.play);
+    auto attach = [vz, cameras = m_cameras, lane, device] {
+        // Under the lock: a close waits for the attach and then lets go of it, or comes first and
+        // the attach does nothing.
+        const std::lock_guard lock(cameras->mutex);
+        if (cameras->closing) {
+            return 0;
         }
-        if (before.device != 0) {
-            vz->VzLPRClient_SetPlateInfoCallBack(before.device, nullptr, nullptr, 0);
+        Lane& attached = cameras->attached[index(lane)];
+        if (attached.play != 0) {
+            vz->VzLPRClient_StopRealPlay(attached.play);
         }
-        vz->VzLPRClient_SetPlateInfoCallBack(device, &offlinePlateCallback, context, 1);
-        return vz->VzLPRClient_StartRealPlay(device, window);
+        if (attached.device != 0) {
+            vz->VzLPRClient_SetPlateInfoCallBack(attached.device, nullptr, nullptr, 0);
+        }
+        vz->VzLPRClient_SetPlateInfoCallBack(device, &offlinePlateCallback, &cameras->contexts[index(lane)],
+                                             1);
+        const int play = vz->VzLPRClient_StartRealPlay(device, cameras->video.window(lane));
+        attached = Lane{device, play};
+        return play;
     };
     const int play = co_await m_ports.workers.run(attach);
-    m_lanes[index(lane)] = Lane{device, play};
+    if (!m_closed) {
+        m_lanes[index(lane)] = Lane{device, play};
+    }
 }
 
 std::optional<VipCard> OfflineConsole::lookUpCard(const std::string& plate) {
@@ -283,18 +360,12 @@ Task<void> OfflineConsole::checkCamera(int lane, std::int32_t device) {
     }
 }
 
-void OfflineConsole::stopSearch() {
-    if (m_searching) {
-        m_ports.libraries.vz().VZLPRClient_StopFindDevice();
-        m_searching = false;
-    }
-    m_searchRegistration.reset();
-}
-
 Task<void> OfflineConsole::Button6Click() {
+    if (m_closed) {
+        co_return;
+    }
     m_found = 0;
-    stopSearch();
-    m_searching = true;
+    m_searchRegistration.reset();
     m_openDevices.clear();
     OfflineView& view = m_view.edit();
     view.openDevices.clear();
@@ -316,7 +387,17 @@ Task<void> OfflineConsole::Button6Click() {
         });
     VzLibrary* vz = &m_ports.libraries.vz();
     VzSearchReports* context = &m_ports.libraries.vzSearchReports();
-    auto start = [vz, context] { return vz->VZLPRClient_StartFindDevice(&vzSearchReport, context); };
+    auto start = [vz, context, cameras = m_cameras] {
+        const std::lock_guard lock(cameras->mutex);
+        if (cameras->closing) {
+            return 0;
+        }
+        if (cameras->searching) {
+            vz->VZLPRClient_StopFindDevice();
+        }
+        cameras->searching = true;
+        return vz->VZLPRClient_StartFindDevice(&vzSearchReport, context);
+    };
     co_await m_ports.workers.run(start);
 }
 
@@ -327,6 +408,9 @@ Task<void> OfflineConsole::foundDevice(std::string ip) {
         m_view.publish();
     }
     const std::int32_t handle = co_await openCamera(ip);
+    if (m_closed) {
+        co_return;
+    }
     if (handle == 0) {
         m_ports.prompter.message(texts::kOpenFailed + ip);
         if (validLane(counter)) {
@@ -365,15 +449,6 @@ void OfflineConsole::Panel4Click() {
     m_view.raise({OfflineEvent::Kind::OpenMonthCards, ""});
 }
 
-void OfflineConsole::removeCallbacks() {
-    VzLibrary& vz = m_ports.libraries.vz();
-    for (const Lane& lane : m_lanes) {
-        if (lane.device != 0) {
-            vz.VzLPRClient_SetPlateInfoCallBack(lane.device, nullptr, nullptr, 0);
-        }
-    }
-}
-
 Task<void> OfflineConsole::FormClose() {
     if (m_closed) {
         co_return;
@@ -381,28 +456,13 @@ Task<void> OfflineConsole::FormClose() {
     m_closed = true;
     m_ports.scheduler.stopTimer(m_cameraTimer);
     m_cameraTimer = 0;
-    const bool searching = m_searching;
-    m_searching = false;
     m_searchRegistration.reset();
-    const std::array<Lane, kOfflineLanes> lanes = m_lanes;
     m_lanes = {};
-    VzLibrary* vz = &m_ports.libraries.vz();
-    auto letGo = [vz, lanes, searching] {
-        for (const Lane& lane : lanes) {
-            if (lane.play != 0) {
-                vz->VzLPRClient_StopRealPlay(lane.play);
-            }
-            if (lane.device != 0) {
-                vz->VzLPRClient_SetPlateInfoCallBack(lane.device, nullptr, nullptr, 0);
-            }
-        }
-        if (searching) {
-            vz->VZLPRClient_StopFindDevice();
-        }
+    auto letGo = [vz = &m_ports.libraries.vz(), cameras = m_cameras] {
+        cameras->letGo(*vz);
         return true;
     };
     co_await m_ports.workers.run(letGo);
-    m_vzSession.reset();
     m_view.raise({OfflineEvent::Kind::Closed, ""});
 }
 

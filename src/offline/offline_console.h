@@ -62,7 +62,8 @@ public:
     };
 
     OfflineConsole(ViewModel<OfflineView, OfflineEvent>& view, Ports ports, Settings settings);
-    /// Lets go of the cameras if FormClose did not run.
+    /// Lets go of the cameras if FormClose did not run: on a thread of its own, waited for at most
+    /// kDestroyBound (what it still reaches stays alive until it is done), never on the caller's.
     ~OfflineConsole();
     OfflineConsole(const OfflineConsole&) = delete;
     OfflineConsole& operator=(const OfflineConsole&) = delete;
@@ -92,11 +93,16 @@ public:
     void recordDoubleClick(int row);
     /// "月卡".
     void Panel4Click();
-    /// Closing: plays and search stop, callbacks go, the library is cleaned up; then Closed.
+    /// Closing: plays and search stop, callbacks go, the library is cleaned up (all on a worker,
+    /// after any camera attach under way, which then attaches nothing); then Closed.
     Task<void> FormClose();
 
+    /// How long the destruction of a console that was not closed waits for its cameras to be let
+    /// go of, on a thread of its own.
+    static constexpr std::chrono::milliseconds kDestroyBound{2000};
+
     /// Where the window's video panels register (any thread).
-    LaneVideoRouter& video() { return m_video; }
+    LaneVideoRouter& video();
     /// Lane n's device handle and play handle (0 = none).
     std::int32_t laneDevice(int lane) const;
     std::int32_t lanePlay(int lane) const;
@@ -117,33 +123,33 @@ private:
 
     Task<std::int32_t> openCamera(std::string ip);
     std::optional<VipCard> lookUpCard(const std::string& plate);
-    void stopSearch();
-    void removeCallbacks();
     void refreshRecords();
     void refreshActions();
     void setLaneStatus(int lane, std::string status);
     void checkCameras();
     Task<void> checkCamera(int lane, std::int32_t device);
 
-    // The routers outlive every callback and play that may use them: declared first, gone last.
-    LaneEventRouter m_events;
-    LaneVideoRouter m_video;
+public:
+    /// What the camera library may reach until it has let go: the routers, the plate callbacks'
+    /// contexts, what is attached to each lane and the search. Shared with the workers; see
+    /// offline_console.cpp.
+    struct Cameras;
+
+private:
     ViewModel<OfflineView, OfflineEvent>& m_view;
     Ports m_ports;
     Settings m_settings;
-    LibrarySession::Handle m_vzSession;
+    std::shared_ptr<Cameras> m_cameras;
     std::unique_ptr<Database> m_database;
     std::unique_ptr<WalCheckpoints> m_checkpoints;
     std::unique_ptr<OfflineRecords> m_records;
     std::array<Lane, kOfflineLanes> m_lanes{};
-    std::array<LanePlateContext, kOfflineLanes> m_plateContexts{};
     std::vector<OpenDevice> m_openDevices;
     int m_found = 0;
     /// Lanes whose camera check is on a worker: a camera that takes its time holds one worker
     /// at most, never a queue of checks.
     std::array<bool, kOfflineLanes> m_checking{};
     TimerId m_cameraTimer = 0;
-    bool m_searching = false;
     bool m_closed = false;
     TaskScope m_tasks;
     std::vector<std::unique_ptr<Strand>> m_strands;

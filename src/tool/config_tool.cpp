@@ -15,15 +15,25 @@ ConfigTool::ConfigTool(ToolViewModel& view, Ports ports, ProgramSettings setting
 
 ConfigTool::~ConfigTool() {
     FormClose();
+    // A camera call still under way uses the libraries and this window's settings.
+    m_context.waitForLibraryCalls();
 }
 
 void ConfigTool::FormCreate() {
     CameraLibraries& libraries = m_ports.libraries;
     std::vector<std::string> problems;
-    m_vzSession = libraries.vzSession().acquire();
+    m_context.joinLibraries();
     m_context.grid.InitDeviceGrid();
-    m_netSession = libraries.netSession().acquire();
-    m_ipgSession = libraries.ipgSession().acquire();
+    // Whichever window opened the camera, a failed Vz open shows on this window's error line.
+    Scheduler& scheduler = m_ports.scheduler;
+    m_errorLine = libraries.toolErrorLine().follow([this, &scheduler, open = m_open](std::string text) {
+        scheduler.post([this, open, text = std::move(text)] {
+            if (*open) {
+                m_context.setError(text);
+                m_context.publish();
+            }
+        });
+    });
     for (const CameraLibrary* library : {static_cast<const CameraLibrary*>(&libraries.vz()),
                                          static_cast<const CameraLibrary*>(&libraries.net()),
                                          static_cast<const CameraLibrary*>(&libraries.ipg())}) {
@@ -49,12 +59,17 @@ void ConfigTool::FormClose() {
         return;
     }
     m_closed = true;
+    *m_open = false;
+    m_errorLine.reset();
     m_commands.close();
     m_registration.close();
-    m_discovery.close();
-    m_ipgSession.reset();
-    m_netSession.reset();
-    m_vzSession.reset();
+    const bool searching = m_discovery.close();
+    VzLibrary& vz = m_ports.libraries.vz();
+    std::function<void()> stopSearch;
+    if (searching) {
+        stopSearch = [&vz] { vz.VZLPRClient_StopFindDevice(); };
+    }
+    m_context.leaveLibraries(std::move(stopSearch), kCloseBound);
 }
 
 } // namespace corvel

@@ -19,6 +19,7 @@
 #include "tool/tool_context.h"
 #include "tool/tool_view.h"
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -48,17 +49,26 @@ public:
     };
 
     ConfigTool(ToolViewModel& view, Ports ports, ProgramSettings settings, Folders folders);
+    /// Closes the window if it is open and waits for its camera calls under way to end.
     ~ConfigTool();
     ConfigTool(const ConfigTool&) = delete;
     ConfigTool& operator=(const ConfigTool&) = delete;
 
-    /// Window creation: joins the sessions of the Vz library, NetSDK and ice_ipgsdk (each is
-    /// initialised when nobody uses it yet) and prepares the grid. Libraries that could not be
-    /// loaded are named in the status and error line.
+    /// How long the window's close waits for its library calls (stopping its search, leaving the
+    /// sessions) to end on their worker.
+    static constexpr std::chrono::milliseconds kCloseBound{500};
+
+    /// Window creation: joins the sessions of the Vz library, NetSDK and ice_ipgsdk on a worker
+    /// (each is initialised when nobody uses it yet; a library call that comes first joins them
+    /// itself), follows the tool error line that every failed Vz open writes, and prepares the grid.
+    /// Libraries that could not be loaded are named in the status and error line.
     void FormCreate();
-    /// Window close: stops the searches, drops their reports and leaves the library sessions;
-    /// a library is cleaned up only when no other window uses it.
+    /// Window close: the tasks end, the search reports are dropped, and on a worker (waited for at
+    /// most kCloseBound) the window's Vz search stops and the library sessions are left; a library
+    /// is cleaned up only when no other window uses it.
     void FormClose();
+    /// The window's sessions are joined (tests wait for the creation's worker).
+    bool librariesJoined() const { return m_context.librariesJoined(); }
     /// The login screen to open for a registration (set once it exists).
     void setLoginPort(LoginPort* login) { m_registration.setLoginPort(login); }
     /// The booth console's token for registrations.
@@ -93,9 +103,9 @@ private:
     DeviceDiscovery m_discovery;
     DeviceCommands m_commands;
     LaneRegistration m_registration;
-    LibrarySession::Handle m_vzSession;
-    LibrarySession::Handle m_netSession;
-    LibrarySession::Handle m_ipgSession;
+    ToolErrorLine::Registration m_errorLine;
+    /// False from the close on: what the error line posted to the engine finds the window gone.
+    std::shared_ptr<bool> m_open = std::make_shared<bool>(true);
     bool m_closed = false;
 };
 

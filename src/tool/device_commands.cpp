@@ -65,8 +65,15 @@ void DeviceCommands::btnNetCfgClick() {
 
 void DeviceCommands::netCfgConfirm(std::uint32_t word1, std::uint32_t word2, const std::string& ip,
                                    const std::string& gateway, const std::string& mask) {
-    const int result =
-        m_ctx.vz.VzLPRClient_UpdateNetworkParam(word2, word1, ip.c_str(), gateway.c_str(), mask.c_str());
+    m_tasks.spawn(m_ctx.scheduler, changeNetworkParam(word1, word2, ip, gateway, mask));
+}
+
+Task<void> DeviceCommands::changeNetworkParam(std::uint32_t word1, std::uint32_t word2, std::string ip,
+                                              std::string gateway, std::string mask) {
+    auto change = [vz = &m_ctx.vz, word1, word2, ip, gateway, mask] {
+        return vz->VzLPRClient_UpdateNetworkParam(word2, word1, ip.c_str(), gateway.c_str(), mask.c_str());
+    };
+    const int result = co_await m_ctx.libraryCall(std::move(change));
     if (result == 2) {
         m_ctx.prompter.message(tool_texts::kNotOneSubnet);
     } else if (result == -1) {
@@ -124,7 +131,7 @@ Task<void> DeviceCommands::PushCameraConfig(int handle, bool configure, std::str
         auto import = [net = &m_ctx.net, handle, text]() mutable {
             return net->Net_ImportConfig(handle, text.data());
         };
-        const int result = co_await m_ctx.workers.run(std::move(import));
+        const int result = co_await m_ctx.libraryCall(std::move(import));
         if (result == 0) {
             prompter.message(tool_texts::kQyImportDone);
             co_await RebootSelected(handle, model);
@@ -148,7 +155,7 @@ Task<void> DeviceCommands::PushCameraConfig(int handle, bool configure, std::str
     auto load = [vz = &m_ctx.vz, handle, file = path.string()] {
         return vz->VzLPRClient_UpdateLoadFile(handle, file.c_str(), 1);
     };
-    const int result = co_await m_ctx.workers.run(std::move(load));
+    const int result = co_await m_ctx.libraryCall(std::move(load));
     if (result == 0) {
         prompter.message(tool_texts::kConfigLoaded);
         co_await RebootSelected(handle, model);
@@ -239,7 +246,7 @@ Task<int> DeviceCommands::uploadPackage(int handle, const std::string& model) {
     auto upload = [vz = &m_ctx.vz, handle, package = packagePath(model).string()] {
         return vz->VzLPRClient_Update(handle, package.c_str());
     };
-    co_return co_await m_ctx.workers.run(std::move(upload));
+    co_return co_await m_ctx.libraryCall(std::move(upload));
 }
 
 Task<void> DeviceCommands::RebootSelected(int handle, std::string model) {
@@ -249,7 +256,7 @@ Task<void> DeviceCommands::RebootSelected(int handle, std::string model) {
         co_return;
     }
     auto reboot = [vz = &m_ctx.vz, handle] { return vz->VzLPRClient_RebootDVR(handle); };
-    const int result = co_await m_ctx.workers.run(std::move(reboot));
+    const int result = co_await m_ctx.libraryCall(std::move(reboot));
     m_ctx.prompter.message(result == 0 ? std::string(tool_texts::kRebooted)
                                        : withCode(tool_texts::kFailedCode, result));
 }
@@ -260,7 +267,7 @@ Task<void> DeviceCommands::BitBtn5Click() {
         co_return;
     }
     auto restore = [vz = &m_ctx.vz, handle] { return vz->VzLPRClient_RestoreConfig(handle); };
-    const int result = co_await m_ctx.workers.run(std::move(restore));
+    const int result = co_await m_ctx.libraryCall(std::move(restore));
     m_ctx.prompter.message(result == 0 ? std::string(tool_texts::kRestored)
                                        : withCode(tool_texts::kFailedCode, result));
 }
@@ -278,7 +285,7 @@ Task<int> DeviceCommands::encrypt(int handle, bool net, bool report) {
             vz->VzLPRClient_ChangeEncryptKey(handle, settings->vzDefaultEncryptKey.c_str(), key.c_str());
         return std::make_pair(changed, vz->VzLPRClient_SetEncrypt(handle, key.c_str(), 1));
     };
-    const auto results = co_await m_ctx.workers.run(std::move(calls));
+    const auto results = co_await m_ctx.libraryCall(std::move(calls));
     const int changed = results.first;
     if (report && net && changed == 0) {
         m_ctx.prompter.message(tool_texts::kKeyChanged);

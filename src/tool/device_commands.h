@@ -13,7 +13,8 @@
 namespace corvel {
 
 /// The buttons under the device grid: they act on the camera of the grid's current row. Every
-/// outcome is told to the operator through the Prompter; none changes the grid. Engine thread.
+/// outcome is told to the operator through the Prompter; none changes the grid. Engine thread; every
+/// camera call runs on a worker (ToolContext::libraryCall).
 /// A command that waits (a question, the generator page) is a task: the tool stays live, the
 /// view says a command is busy and no second command starts until it ends.
 class DeviceCommands {
@@ -24,9 +25,12 @@ public:
     /// "修改IP": asks the screen for a new IP window for the chosen camera (not for "hx", "qy"
     /// or rows without a model).
     void btnNetCfgClick();
-    /// "确定" of an IP window.
+    /// "确定" of an IP window: the camera's new network settings, sent on a worker.
     void netCfgConfirm(std::uint32_t word1, std::uint32_t word2, const std::string& ip,
                        const std::string& gateway, const std::string& mask);
+    /// The same as a task of its own.
+    Task<void> changeNetworkParam(std::uint32_t word1, std::uint32_t word2, std::string ip,
+                                  std::string gateway, std::string mask);
     Task<void> BitBtn6Click(); ///< "一键自动配置"
     Task<void> BitBtn2Click(); ///< "HTTP配置"
     Task<void> BitBtn4Click(); ///< "MQTT配置"

@@ -6,13 +6,12 @@
 #include "tool/tool_texts.h"
 
 #include <array>
-#include <chrono>
 #include <cstring>
+#include <optional>
 
 namespace corvel {
 namespace {
 
-constexpr auto kSweepStopBound = std::chrono::milliseconds(5000);
 constexpr int kHwTextSize = 256;
 constexpr std::size_t kNetSignatureReplySize = 256;
 constexpr int kNetSignatureReplyLength = 255;
@@ -20,30 +19,44 @@ constexpr int kNetSignatureReplyLength = 255;
 } // namespace
 
 DeviceDiscovery::DeviceDiscovery(ToolContext& context, std::shared_ptr<HostProbe> probe)
-    : m_ctx(context), m_probe(std::move(probe)) {}
+    : m_ctx(context), m_probe(std::move(probe)), m_searches(context.scheduler) {}
 
 DeviceDiscovery::~DeviceDiscovery() {
     stopSweep();
 }
 
 void DeviceDiscovery::btnStartSearchDevClick(bool advanced) {
-    m_ctx.vz.VZLPRClient_StopFindDevice();
-    m_vzSearchRuns = true;
+    if (m_closed) {
+        return;
+    }
+    ++m_listGeneration;
     m_ctx.grid.clear();
     m_ctx.publish();
     // The reports of the searches started here come to this window until it closes, whatever
     // the libraries do after that.
-    VzSearchReports& vzReports = m_ctx.libraries.vzSearchReports();
-    m_vzReports = vzReports.follow(
+    m_vzReports = m_ctx.libraries.vzSearchReports().follow(
         [this](const char*, const char* ip, std::uint16_t port1, std::uint16_t port2, std::uint32_t word1,
                std::uint32_t word2) { vzReported(ip, port1, port2, word1, word2); });
-    m_ctx.vz.VZLPRClient_StartFindDevice(&vzSearchReport, &vzReports);
-    NetSearchReports& netReports = m_ctx.libraries.netSearchReports();
-    m_netReports = netReports.follow([this](const unsigned char* record) { netReported(record); });
-    m_ctx.net.Net_FindDeviceIp(&netSearchReport, &netReports);
+    m_netReports = m_ctx.libraries.netSearchReports().follow(
+        [this](const unsigned char* record) { netReported(record); });
+    m_searches.post([this] { return startSearches(); });
     stopSweep();
     if (advanced) {
         startSweep();
+    }
+}
+
+Task<void> DeviceDiscovery::startSearches() {
+    auto start = [vz = &m_ctx.vz, net = &m_ctx.net, vzReports = &m_ctx.libraries.vzSearchReports(),
+                  netReports = &m_ctx.libraries.netSearchReports()] {
+        vz->VZLPRClient_StopFindDevice();
+        vz->VZLPRClient_StartFindDevice(&vzSearchReport, vzReports);
+        net->Net_FindDeviceIp(&netSearchReport, netReports);
+        return true;
+    };
+    const bool started = co_await m_ctx.libraryCall(std::move(start));
+    if (started) {
+        m_vzSearchRuns = true;
     }
 }
 
@@ -85,6 +98,10 @@ void DeviceDiscovery::netReported(const unsigned char* deviceRecord) {
     m_ctx.scheduler.post([this, record] { OnNetDeviceFound(record); });
 }
 
+bool DeviceDiscovery::stillListed(int row, const std::string& ip, unsigned list) const {
+    return !m_closed && list == m_listGeneration && m_ctx.grid.cell(row, kColIp) == ip;
+}
+
 void DeviceDiscovery::OnVzDeviceFound(const FoundDeviceRecord& record) {
     if (m_closed) {
         return;
@@ -95,38 +112,83 @@ void DeviceDiscovery::OnVzDeviceFound(const FoundDeviceRecord& record) {
         return; // every row is taken
     }
     m_ctx.grid.setCell(*row, kColIp, ip);
-    const VzLibrary& vz = m_ctx.vz;
-    const int handle = OpenVzCamera(vz, ip, m_ctx.settings.vzLoginPassword, m_ctx.errorLine());
-    if (handle == 0) {
-        m_ctx.grid.writeRow(*row,
+    m_ctx.publish();
+    m_tasks.spawn(m_ctx.scheduler, openVzDevice(record, *row, m_listGeneration));
+}
+
+namespace {
+
+/// What the tool learns of a Vz camera it opens.
+struct VzIdentity {
+    int handle = 0;
+    std::optional<std::string> openFailure; ///< the error line OpenVzCamera wrote
+    int info = 0;                           ///< VzLPRClient_GetHwInfo's result
+    std::string serial;
+    std::string mac;
+    int boardType = 0;
+    std::int32_t encryption = 0;
+};
+
+/// What the tool learns of a NetSDK camera it adds and connects.
+struct NetIdentity {
+    int id = -1;
+    std::optional<std::string> serial; ///< read from the camera when it answers
+    std::optional<int> signatureState; ///< first byte of the signature block when the query worked
+};
+
+} // namespace
+
+Task<void> DeviceDiscovery::openVzDevice(FoundDeviceRecord record, int row, unsigned list) {
+    const std::string ip = record.ip();
+    auto open = [vz = &m_ctx.vz, ip, password = m_ctx.settings.vzLoginPassword] {
+        VzIdentity found;
+        found.handle =
+            OpenVzCamera(*vz, ip, password, [&found](const std::string& text) { found.openFailure = text; });
+        if (found.handle == 0) {
+            return found;
+        }
+        int model = 0;
+        std::array<char, kHwTextSize> mac{};
+        std::array<char, kHwTextSize> serial{};
+        std::array<unsigned char, 16> reserved{};
+        found.info = vz->VzLPRClient_GetHwInfo(found.handle, &model, mac.data(), serial.data(), kHwTextSize,
+                                               reserved.data());
+        if (found.info == 0) {
+            found.serial.assign(serial.data(), strnlen(serial.data(), serial.size()));
+            found.mac.assign(mac.data(), strnlen(mac.data(), mac.size()));
+        }
+        std::int64_t version = 0;
+        vz->VzLPRClient_GetHwBoardVersion(found.handle, &found.boardType, &version);
+        std::array<unsigned char, kVzEmsRecordSize> ems{};
+        vz->VzLPRClient_GetEMS(found.handle, ems.data());
+        found.encryption = vzEncryptionState(RecordBytes(ems.data(), ems.size()));
+        return found;
+    };
+    const VzIdentity found = co_await m_ctx.libraryCall(std::move(open));
+    if (!stillListed(row, ip, list)) {
+        // A new search emptied the list meanwhile: nobody will use this camera's handle.
+        if (found.handle != 0 && !m_closed) {
+            auto drop = [vz = &m_ctx.vz, handle = found.handle] { return vz->VzLPRClient_Close(handle); };
+            co_await m_ctx.libraryCall(std::move(drop));
+        }
+        co_return;
+    }
+    if (found.openFailure) {
+        m_ctx.setError(*found.openFailure);
+    }
+    if (found.handle == 0) {
+        m_ctx.grid.writeRow(row,
                             {ip, " ", tool_texts::kNotOpenedMac, tool_texts::kNotOpenedModel, " ", " ", " "});
         m_ctx.publish();
-        return;
+        co_return;
     }
-    int model = 0;
-    std::array<char, kHwTextSize> mac{};
-    std::array<char, kHwTextSize> serial{};
-    std::array<unsigned char, 16> reserved{};
-    std::string serialText;
-    std::string macText;
-    const int info =
-        vz.VzLPRClient_GetHwInfo(handle, &model, mac.data(), serial.data(), kHwTextSize, reserved.data());
-    if (info == 0) {
-        serialText =
-            cameraText(std::string(serial.data(), strnlen(serial.data(), serial.size())), m_ctx.codePage);
-        macText = cameraText(std::string(mac.data(), strnlen(mac.data(), mac.size())), m_ctx.codePage);
-    } else {
-        m_ctx.setError(ip + tool_texts::kHardwareInfoFailed + std::to_string(info) +
+    if (found.info != 0) {
+        m_ctx.setError(ip + tool_texts::kHardwareInfoFailed + std::to_string(found.info) +
                        tool_texts::kHardwareInfoFailedEnd);
     }
-    int boardType = 0;
-    std::int64_t version = 0;
-    vz.VzLPRClient_GetHwBoardVersion(handle, &boardType, &version);
-    std::array<unsigned char, kVzEmsRecordSize> ems{};
-    vz.VzLPRClient_GetEMS(handle, ems.data());
-    const std::int32_t state = vzEncryptionState(RecordBytes(ems.data(), ems.size()));
-    m_ctx.grid.writeRow(*row, {ip, serialText, macText, ModelFromBoardType(boardType), " ",
-                               std::to_string(handle), std::to_string(state)});
+    m_ctx.grid.writeRow(row, {ip, cameraText(found.serial, m_ctx.codePage),
+                              cameraText(found.mac, m_ctx.codePage), ModelFromBoardType(found.boardType), " ",
+                              std::to_string(found.handle), std::to_string(found.encryption)});
     m_ctx.publish();
 }
 
@@ -134,55 +196,72 @@ void DeviceDiscovery::OnNetDeviceFound(const FoundDeviceRecord& record) {
     if (m_closed) {
         return;
     }
-    std::string ip = cameraText(record.ip(), m_ctx.codePage);
-    const std::string mac = cameraText(record.mac(), m_ctx.codePage);
-    std::string serial = cameraText(record.serial(), m_ctx.codePage);
+    const std::string ip = cameraText(record.ip(), m_ctx.codePage);
     const auto row = m_ctx.grid.addEntry({ip, record});
     if (!row) {
         return;
     }
-    const NetSdkLibrary& net = m_ctx.net;
-    const int id = m_ctx.netUnit.loginQYDev(ip, m_ctx.prompter);
-    std::array<unsigned char, kNetSysVersionSize> version{};
-    if (net.Net_QuerySysVersion(id, version.data()) == 0) {
-        serial =
-            cameraText(parseNetSysVersionSerial(RecordBytes(version.data(), version.size())), m_ctx.codePage);
-    }
-    std::vector<unsigned char> block = netSignatureRequest();
-    std::array<unsigned char, kNetSignatureReplySize> reply{};
-    int replySize = kNetSignatureReplyLength;
-    // The request block is left as it was sent when the query fails; its first byte would then
-    // read as a state the camera never reported.
-    std::string state;
-    if (net.Net_QuerySignatrue(id, block.data(), reply.data(), &replySize) == 0) {
-        state = std::to_string(block[0]);
-    }
+    m_ctx.grid.setCell(*row, kColIp, ip.empty() ? std::string(tool_texts::kUnknownIp) : ip);
+    m_ctx.publish();
+    m_tasks.spawn(m_ctx.scheduler, openNetDevice(record, *row, m_listGeneration));
+}
+
+Task<void> DeviceDiscovery::openNetDevice(FoundDeviceRecord record, int row, unsigned list) {
+    std::string ip = cameraText(record.ip(), m_ctx.codePage);
+    const std::string mac = cameraText(record.mac(), m_ctx.codePage);
+    std::string serial = cameraText(record.serial(), m_ctx.codePage);
+    auto open = [net = &m_ctx.net, unit = &m_ctx.netUnit, prompter = &m_ctx.prompter, ip] {
+        NetIdentity found;
+        found.id = unit->loginQYDev(ip, *prompter);
+        std::array<unsigned char, kNetSysVersionSize> version{};
+        if (net->Net_QuerySysVersion(found.id, version.data()) == 0) {
+            found.serial = parseNetSysVersionSerial(RecordBytes(version.data(), version.size()));
+        }
+        std::vector<unsigned char> block = netSignatureRequest();
+        std::array<unsigned char, kNetSignatureReplySize> reply{};
+        int replySize = kNetSignatureReplyLength;
+        // The request block is left as it was sent when the query fails; its first byte would then
+        // read as a state the camera never reported.
+        if (net->Net_QuerySignatrue(found.id, block.data(), reply.data(), &replySize) == 0) {
+            found.signatureState = block[0];
+        }
+        return found;
+    };
+    const NetIdentity found = co_await m_ctx.libraryCall(std::move(open));
     if (ip.empty()) {
         ip = tool_texts::kUnknownIp;
     }
-    m_ctx.grid.writeRow(*row, {ip, serial, mac, "qy", " ", std::to_string(id), state});
+    if (!stillListed(row, ip, list)) {
+        co_return;
+    }
+    if (found.serial) {
+        serial = cameraText(*found.serial, m_ctx.codePage);
+    }
+    m_ctx.grid.writeRow(row, {ip, serial, mac, "qy", " ", std::to_string(found.id),
+                              found.signatureState ? std::to_string(*found.signatureState) : std::string()});
     m_ctx.publish();
 }
 
-void DeviceDiscovery::close() {
+bool DeviceDiscovery::close() {
     m_closed = true;
-    if (m_vzSearchRuns) {
-        m_ctx.vz.VZLPRClient_StopFindDevice();
-        m_vzSearchRuns = false;
-    }
+    m_tasks.cancelAll();
+    const bool searching = m_vzSearchRuns;
+    m_vzSearchRuns = false;
     // NetSDK has no call that ends its search, and another window may keep the library going:
     // dropping the registrations (which waits for a report in progress) is what keeps late
     // reports away from this window.
     m_vzReports.reset();
     m_netReports.reset();
     stopSweep();
+    return searching;
 }
 
 void DeviceDiscovery::stopSweep() {
     if (!m_sweep) {
         return;
     }
-    m_sweep->stop(kSweepStopBound);
+    // Let go of, not waited for: a probe under way ends by itself and reports nothing more.
+    m_sweep->abandon();
     m_sweep.reset();
     ++m_sweepGeneration;
     m_sweepRows.clear();

@@ -66,6 +66,12 @@ void DeviceGrid::writeRow(int row, const std::vector<std::string>& values) {
     for (std::size_t column = 0; column < values.size() && column < kGridColumns; ++column) {
         setCell(row, static_cast<int>(column), values[column]);
     }
+    // A camera that answers after the operator chose its row: the row stays chosen, and the
+    // commands act on the model it has now.
+    if (m_selected && *m_selected == row - 1) {
+        m_cells.at(static_cast<std::size_t>(row))[kColChosen] = tool_texts::kChosenMark;
+        m_devmodel = cell(row, kColModel);
+    }
 }
 
 void DeviceGrid::setCurrentRow(int row) {

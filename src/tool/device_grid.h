@@ -57,7 +57,8 @@ public:
     const std::string& cell(int row, int column) const;
     /// Writes one cell; an empty value is written as a single blank.
     void setCell(int row, int column, const std::string& value);
-    /// Writes the row from column 0 on, one cell per value, blank for empty ones.
+    /// Writes the row from column 0 on, one cell per value, blank for empty ones. A chosen row keeps
+    /// its mark and gives devmodel its new model.
     void writeRow(int row, const std::vector<std::string>& values);
     const GridCells& cells() const { return m_cells; }
 

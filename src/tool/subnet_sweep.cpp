@@ -82,6 +82,19 @@ bool SubnetSweep::stop(std::chrono::milliseconds bound) {
     return false;
 }
 
+void SubnetSweep::abandon() {
+    m_shared->running = false;
+    if (!m_thread.joinable()) {
+        return;
+    }
+    {
+        const std::lock_guard lock(m_shared->mutex);
+        m_shared->callbacks = {};
+    }
+    // It keeps its own share of the state, so nothing it touches goes away under it.
+    m_thread.detach();
+}
+
 bool SubnetSweep::running() const {
     return m_shared->running;
 }

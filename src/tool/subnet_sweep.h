@@ -72,6 +72,11 @@ public:
     /// still blocked in a probe after that is left to end on its own; it no longer calls back.
     /// True when it ended in time.
     bool stop(std::chrono::milliseconds bound);
+    /// Clears the running flag and cuts the worker off from its callbacks at once, waiting only
+    /// for a callback under way (a post); the worker ends on its own after its probe. Never waits
+    /// for a probe: what the engine calls when a new search or the window's close replaces the
+    /// sweep.
+    void abandon();
     bool running() const;
 
     /// Number of hosts a sweep of n subnets goes through.

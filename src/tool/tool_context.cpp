@@ -4,6 +4,7 @@
 #include "tool/tool_texts.h"
 
 #include <charconv>
+#include <future>
 
 namespace corvel {
 
@@ -13,7 +14,78 @@ ToolContext::ToolContext(Scheduler& scheduler_, Prompter& prompter_, ToolViewMod
     : scheduler(scheduler_), prompter(prompter_), workers(workers_), libraries(libraries_),
       vz(libraries_.vz()), net(libraries_.net()), netUnit(netUnit_), settings(std::move(settings_)),
       folders(std::move(folders_)), codePage(settings.systemCodePage), servalue(tool_texts::kServalueInitial),
-      node(tool_texts::kNodeInitial), m_view(view) {}
+      node(tool_texts::kNodeInitial), m_view(view), m_sessions(std::make_shared<ToolSessions>(libraries_)) {}
+
+bool ToolSessions::join() {
+    const std::lock_guard lock(m_mutex);
+    if (m_left) {
+        return false;
+    }
+    if (!m_vz) {
+        m_vz = m_libraries.vzSession().acquire();
+        m_net = m_libraries.netSession().acquire();
+        m_ipg = m_libraries.ipgSession().acquire();
+    }
+    return true;
+}
+
+void ToolSessions::leave() {
+    const std::lock_guard lock(m_mutex);
+    m_left = true;
+    m_ipg.reset();
+    m_net.reset();
+    m_vz.reset();
+}
+
+bool ToolSessions::joined() const {
+    const std::lock_guard lock(m_mutex);
+    return static_cast<bool>(m_vz);
+}
+
+ToolSessions::Call::Call(std::shared_ptr<ToolSessions> sessions) : m_sessions(std::move(sessions)) {
+    const std::lock_guard lock(m_sessions->m_mutex);
+    ++m_sessions->m_calls;
+}
+
+ToolSessions::Call::~Call() {
+    const std::lock_guard lock(m_sessions->m_mutex);
+    --m_sessions->m_calls;
+    m_sessions->m_idle.notify_all();
+}
+
+void ToolSessions::waitForCalls() {
+    std::unique_lock lock(m_mutex);
+    m_idle.wait(lock, [this] { return m_calls == 0; });
+}
+
+void ToolContext::joinLibraries() {
+    auto call = std::make_shared<ToolSessions::Call>(m_sessions);
+    workers.submit([sessions = m_sessions, call](const WorkerPool::Delivery&) { sessions->join(); });
+}
+
+bool ToolContext::leaveLibraries(std::function<void()> last, std::chrono::milliseconds bound) {
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> ended = done->get_future();
+    auto call = std::make_shared<ToolSessions::Call>(m_sessions);
+    workers.submit([sessions = m_sessions, call, last = std::move(last), done](const WorkerPool::Delivery&) {
+        if (last && sessions->joined()) {
+            last();
+        }
+        sessions->leave();
+        done->set_value();
+    });
+    if (ended.wait_for(bound) != std::future_status::ready) {
+        return false;
+    }
+    try {
+        ended.get();
+        return true;
+    } catch (const std::future_error&) {
+        // The pool had stopped: nobody will leave the sessions but the window's end.
+        m_sessions->leave();
+        return false;
+    }
+}
 
 void ToolContext::setError(const std::string& text) {
     m_view.edit().errorTxt = text;
@@ -50,7 +122,7 @@ Task<int> ToolContext::SelectedDeviceHandle() {
             OpenVzCamera(*library, ip, password, [&failure](const std::string& text) { failure = text; });
         return std::make_pair(handle, failure);
     };
-    const auto opened = co_await workers.run(std::move(open));
+    const auto opened = co_await libraryCall(std::move(open));
     if (opened.second) {
         setError(*opened.second);
     }

@@ -10,6 +10,7 @@
 #include <soci/soci.h>
 
 #include <algorithm>
+#include <thread>
 
 namespace corvel {
 namespace {
@@ -328,6 +329,43 @@ TEST_F(OfflineConsoleTest, ClosingLetsGoOfTheCamerasAndTheLibrary) {
     const auto events = view.takeEvents();
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back().kind, OfflineEvent::Kind::Closed);
+}
+
+TEST_F(OfflineConsoleTest, ClosingWhileACameraIsAttachedLeavesNothingWritingIntoTheConsole) {
+    createConsole({kLane1});
+    // Another window keeps the library going, so the close does not clean everything up.
+    LibrarySession::Handle tool = libraries->vzSession().acquire();
+    const int device = libraries->vz().VzLPRClient_Open(kLane1.c_str(), 80, "admin", "qorvt");
+    ASSERT_GT(device, 0);
+    // The camera answers slowly: its video is still starting when the console closes.
+    camsim::simNetwork().update(camsim::simNetwork().cameraByIp(kLane1)->uid,
+                                [](camsim::SimCamera& camera) { camera.delayMs = 600; });
+    TaskScope attaching;
+    attaching.spawn(scheduler, console->StartLaneVideo(1, device));
+    scheduler.runUntil([] { return false; }, std::chrono::milliseconds(100));
+    run(console->FormClose());
+    ASSERT_TRUE(scheduler.runUntil([&] { return attaching.running() == 0; }, std::chrono::seconds(10)));
+
+    EXPECT_EQ(camsim::simNetwork().recognise(kLane1, {"京Z99998", 1, 1}), 0) << "no plate callback is left";
+    EXPECT_EQ(camsim::simNetwork().openSessions(kLane1), 1) << "no play is left, only the test's own handle";
+    console.reset();
+    libraries->vz().VzLPRClient_Close(device);
+}
+
+TEST_F(OfflineConsoleTest, DestroyingAConsoleThatWasNotClosedLetsGoOfItsCamerasOnAThreadOfItsOwn) {
+    createConsole({kLane1});
+    openAll();
+    ASSERT_NE(console->lanePlay(1), 0);
+    camsim::simNetwork().clearJournal();
+    console.reset();
+    const auto calls = camsim::simNetwork().journalledThreads();
+    const auto play = std::find_if(calls.begin(), calls.end(), [](const auto& call) {
+        return call.first == "VzLPRSDK:VzLPRClient_StopRealPlay";
+    });
+    ASSERT_NE(play, calls.end()) << "the lane's play stops";
+    EXPECT_NE(play->second, std::this_thread::get_id()) << "on a thread of its own";
+    EXPECT_EQ(camsim::simNetwork().openSessions(kLane1), 0);
+    EXPECT_FALSE(libraries->vzSession().initialised());
 }
 
 } // namespace

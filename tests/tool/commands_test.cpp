@@ -240,7 +240,9 @@ TEST_F(CommandsTest, IpChangeOpensAWindowOnlyForVzRowsAndReportsTheLibraryResult
         {"127.0.5.22", "127.0.5.1", tool_texts::kNetParamDone},
     };
     for (const Case& c : cases) {
+        const std::size_t before = messages().size();
         commands().netCfgConfirm(request.word1, request.word2, c.ip, c.gateway, "255.255.255.0");
+        ASSERT_TRUE(pumpUntil([&] { return messages().size() > before; })) << c.ip;
         EXPECT_EQ(messages().back(), c.shown) << c.ip;
     }
     EXPECT_TRUE(camsim::simNetwork().cameraByIp("127.0.5.22").has_value());

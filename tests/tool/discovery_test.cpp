@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace corvel::test {
@@ -69,11 +71,19 @@ TEST(DeviceGrid, HoldsTwentyNineCamerasAndIgnoresClicksBelowThem) {
     EXPECT_EQ(grid.devmodel(), "r3");
     EXPECT_EQ(grid.selectedEntry()->ip, "127.0.8.2");
 
+    // A row chosen while its camera has not answered yet takes the model the answer brings.
+    grid.setCurrentRow(3);
+    ASSERT_TRUE(grid.chooseCurrentRow());
+    EXPECT_EQ(grid.devmodel(), " ");
+    grid.writeRow(3, {"127.0.8.3", "VZ3", "mac", "c5h2", " ", "7", "0"});
+    EXPECT_EQ(grid.devmodel(), "c5h2");
+    EXPECT_EQ(grid.cell(3, kColChosen), "√");
+
     grid.clear();
     grid.addEntry({"127.0.8.1", std::nullopt});
     grid.setCurrentRow(5);
     EXPECT_FALSE(grid.chooseCurrentRow());
-    EXPECT_EQ(grid.devmodel(), "r3");
+    EXPECT_EQ(grid.devmodel(), "c5h2");
     EXPECT_EQ(grid.selectedEntry(), nullptr);
 }
 
@@ -142,6 +152,7 @@ TEST_F(ToolTest, HandAddedAddressIsCheckedThenOpenedLikeASearchReport) {
             EXPECT_EQ(tool->grid().entryCount(), entries) << c.typed;
         }
     }
+    ASSERT_TRUE(settle());
     EXPECT_EQ(tool->grid().cell(rowOf("127.0.0.22"), kColSerial), "VZ0022");
     const int unreachable = rowOf("127.0.0.27");
     EXPECT_EQ(tool->grid().cell(unreachable, kColMac), "可修改IP");
@@ -278,6 +289,73 @@ TEST_F(ToolTest, ANewSearchStopsTheRunningSweepAndDropsItsLateResults) {
     EXPECT_FALSE(view.snapshot().sweep.running);
     EXPECT_EQ(view.snapshot().sweep.done, 0) << "its progress no longer shows";
     EXPECT_EQ(probe->pinged().size(), pingsAfterStop);
+}
+
+/// A sweep whose camera-port probe hangs for seconds, as a connect to a host that drops it does.
+class HangingProbe : public ListedProbe {
+public:
+    using ListedProbe::ListedProbe;
+    bool probePort(const std::string& ip, std::uint16_t port) override {
+        hanging = true;
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        finished = true;
+        return ListedProbe::probePort(ip, port);
+    }
+    std::atomic<bool> hanging{false};
+    std::atomic<bool> finished{false};
+};
+
+TEST_F(ToolTest, CamerasThatTakeTheirConnectTimeHoldUpNothingOnTheEngine) {
+    // Opened from the booth console, the tool shares the engine with the lanes: whatever a camera
+    // makes it wait for, the engine goes on with the next task while the camera still answers.
+    for (const char* ip : {"127.0.0.21", "127.0.0.22", "127.0.0.31"}) {
+        camsim::simNetwork().update(camera(ip).uid, [](camsim::SimCamera& c) { c.delayMs = 1500; });
+    }
+    auto probe = std::make_shared<HangingProbe>(std::set<std::string>{"127.0.9.1", "127.0.9.5"},
+                                                std::set<std::string>{});
+    makeTool(probe);
+    const auto filled = [&](const char* ip, int column, const std::string& text) {
+        return rowOf(ip) != 0 && tool->grid().cell(rowOf(ip), column) == text;
+    };
+    struct Case {
+        std::string name;
+        std::function<void()> act;
+        std::vector<const char*> found;
+        std::function<bool()> done; ///< what the slow cameras' answers bring
+    };
+    const std::vector<Case> cases{
+        {"手工添加 of a slow Vz camera",
+         [&] { tool->Button4Click("127.0.0.22"); },
+         {"127.0.0.22"},
+         [&] { return filled("127.0.0.22", kColSerial, "VZ0022"); }},
+        {"搜索 finding slow Vz and NetSDK cameras",
+         [&] { tool->btnStartSearchDevClick(false); },
+         {"127.0.0.21", "127.0.0.31"},
+         [&] { return filled("127.0.0.31", kColModel, "qy") && filled("127.0.0.21", kColSerial, "VZ0021"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.act();
+        // Listed as soon as they are found, before they answer.
+        ASSERT_TRUE(pumpUntil([&] {
+            return std::all_of(c.found.begin(), c.found.end(),
+                               [&](const char* ip) { return rowOf(ip) != 0; });
+        }));
+        bool otherWork = false;
+        scheduler.post([&] { otherWork = true; });
+        ASSERT_TRUE(pumpUntil([&] { return otherWork; }));
+        EXPECT_FALSE(c.done()) << "the engine ran the next task before the camera answered";
+        EXPECT_TRUE(pumpUntil(c.done)) << "the camera is listed once it answers";
+        ASSERT_TRUE(settle());
+    }
+
+    // A new search lets go of a sweep whose probe hangs: the click does not wait for the probe.
+    tool->btnStartSearchDevClick(true);
+    ASSERT_TRUE(pumpUntil([&] { return probe->hanging.load(); }));
+    tool->btnStartSearchDevClick(false);
+    EXPECT_FALSE(probe->finished.load()) << "the click returned while the probe still hung";
+    EXPECT_FALSE(view.snapshot().sweep.running);
+    ASSERT_TRUE(settle());
 }
 
 TEST_F(ToolTest, ClickChoosesAFoundRowAndSelectedHandleFollowsTheCurrentRow) {

@@ -19,6 +19,7 @@ TEST_F(ToolTest, ClosingTheToolLeavesNetSdkWorkingForTheConsoleThatStillUsesIt) 
     // The tool's searches are still out when its window goes.
     camsim::simNetwork().holdSearchReplies(true);
     tool->btnStartSearchDevClick(false);
+    ASSERT_TRUE(pumpUntil([&] { return tool->discovery().vzSearchRuns(); }));
     tool->FormClose();
     tool.reset();
 
@@ -49,6 +50,16 @@ TEST_F(ToolTest, ClosingTheToolAloneCleansUpItsLibraries) {
     EXPECT_FALSE(camsim::simNetwork().libraryCalls("NetSDK").initialised);
     EXPECT_FALSE(camsim::simNetwork().libraryCalls("VzLPRSDK").initialised);
     EXPECT_TRUE(camsim::simNetwork().libraryCalls("ice_ipgsdk").initialised);
+}
+
+TEST_F(ToolTest, AFailedVzOpenOfAnotherWindowShowsOnTheToolsErrorLine) {
+    makeTool();
+    // What a console's lane (or the offline console) writes when its camera does not open.
+    libraries->toolErrorLine().write("127.0.0.29 设备打开失败，请检查登录信息!BY科维软件-19753102468");
+    ASSERT_TRUE(pumpUntil([&] { return !view.snapshot().errorTxt.empty(); }));
+    EXPECT_EQ(view.snapshot().errorTxt, "127.0.0.29 设备打开失败，请检查登录信息!BY科维软件-19753102468");
+    tool->FormClose();
+    EXPECT_FALSE(libraries->toolErrorLine().write("closed")) << "a closed window follows nothing";
 }
 
 TEST_F(ToolTest, SaysItsCamerasAreSimulatedOnlyOnTheSimulatorsAndNamesMissingLibraries) {

@@ -141,6 +141,8 @@ void ToolTest::makeTool(std::shared_ptr<HostProbe> probe,
                             sessions,  chooser,  login.get(), probe};
     tool = std::make_unique<ConfigTool>(view, ports, settings, Folders{folder.path(), folder.path()});
     tool->FormCreate();
+    // The window joins its libraries on a worker.
+    ASSERT_TRUE(waitUntil([&] { return tool->librariesJoined(); }));
     // NetSDK numbers cameras from 0, and a camera id of 0 reads as "no camera" to the tool's
     // commands: take that id here so the cameras of the tests get real ones (unless a test is
     // about id 0 itself).
@@ -161,7 +163,12 @@ void ToolTest::command(const std::string& control) {
 
 bool ToolTest::searchFor(int count, bool advanced) {
     tool->btnStartSearchDevClick(advanced);
-    return pumpUntil([&] { return tool->grid().entryCount() >= count; });
+    return pumpUntil(
+        [&] { return tool->grid().entryCount() >= count && tool->discovery().tasksRunning() == 0; });
+}
+
+bool ToolTest::settle() {
+    return pumpUntil([&] { return tool->discovery().tasksRunning() == 0; });
 }
 
 int ToolTest::rowOf(const std::string& ip) const {

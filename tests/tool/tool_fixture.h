@@ -98,8 +98,10 @@ protected:
     /// Runs engine tasks until done() holds; false when it never did.
     bool pumpUntil(const std::function<bool()>& done,
                    std::chrono::milliseconds bound = std::chrono::seconds(20));
-    /// Searches and waits until count cameras are listed.
+    /// Searches and waits until count cameras are listed and every one has answered.
     bool searchFor(int count, bool advanced = false);
+    /// Waits until the cameras found so far have answered.
+    bool settle();
     /// Runs the command of a button and waits until it has ended.
     void command(const std::string& control);
     /// The grid row whose IP cell is ip (0 when none).

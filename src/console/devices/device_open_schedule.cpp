@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "console/devices/device_open_schedule.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace corvel {
 
 LaneLibrary laneLibraryOf(std::string_view deviceModel) {
@@ -21,11 +24,31 @@ LaneLibrary laneLibraryOf(std::string_view deviceModel) {
 
 bool DeviceOpenSchedule::tick() {
     ++m_tickCount;
-    if (m_devicesOpened) {
+    if (!m_devicesOpened) {
+        m_devicesOpened = true;
+        m_passLanes.reset();
+        m_laneRetries.clear();
+        m_retried.clear();
+        return true;
+    }
+    if (m_laneRetries.empty()) {
         return false;
     }
-    m_devicesOpened = true;
+    m_passLanes = std::exchange(m_laneRetries, {});
     return true;
+}
+
+std::optional<std::vector<int>> DeviceOpenSchedule::lanesOfPass() {
+    return std::exchange(m_passLanes, std::nullopt);
+}
+
+void DeviceOpenSchedule::retryLane(int lane) {
+    if (m_retried[lane] >= kLaneRetries ||
+        std::find(m_laneRetries.begin(), m_laneRetries.end(), lane) != m_laneRetries.end()) {
+        return;
+    }
+    ++m_retried[lane];
+    m_laneRetries.push_back(lane);
 }
 
 void DeviceOpenSchedule::openFailed(LaneLibrary library) {

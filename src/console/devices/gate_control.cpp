@@ -176,9 +176,12 @@ struct GateControl::ControlSide {
             if (slot.icePreviewHandle == nullptr) {
                 return;
             }
+            // ice_ipcsdk answers 1 for done and anything else, 0 included, is its failure code.
             const int answer = libraries.ice().ICE_IPCSDK_OpenGate(slot.icePreviewHandle);
-            // ice_ipcsdk answers 1 for done.
-            failure = answer == 1 ? 0 : (answer == 0 ? -1 : answer);
+            if (answer != 1) {
+                result.messages.push_back(rt::kOperationFailed + std::to_string(answer));
+                return;
+            }
         } else {
             failure = libraries.vz().VzLPRClient_SetIOOutputAuto(slot.deviceHandle, action == 0 ? 0 : 1, 500);
         }

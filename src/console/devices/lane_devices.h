@@ -18,6 +18,9 @@ struct LaneDeviceSlot {
     std::int32_t deviceHandle = 0; ///< "qy" camera number or Vz client handle
     std::int32_t videoSlot = 0;    ///< "qy": start status (0 started, -1 none); Vz: real-play handle
     std::int32_t hikLogin = 0;     ///< Hikvision login number of an "hk" lane
+    bool hikLoggedIn = false;      ///< hikLogin is a login of the library (0 is a valid number)
+    std::int32_t hikPlay = -1;     ///< real-play handle of an "hk" lane (-1 none)
+    std::int32_t hikAlarm = -1;    ///< alarm channel of an "hk" lane (-1 none)
     std::int32_t icePreview = 0;   ///< preview handle of an "hx" lane
     std::int32_t hvHandle = 0;     ///< HvDevice connection of an "xlt" lane
     std::int32_t rtspPlayer = 0;   ///< player of an "xlt" lane
@@ -78,7 +81,9 @@ public:
     }
     /// The first "hk" lane logged in under this number (the alarm lookup); 0 if none.
     int laneOfHikLogin(std::int32_t login) const {
-        return find([&](const LaneDeviceSlot& slot) { return slot.model == "hk" && slot.hikLogin == login; });
+        return find([&](const LaneDeviceSlot& slot) {
+            return slot.model == "hk" && slot.hikLoggedIn && slot.hikLogin == login;
+        });
     }
 
 private:

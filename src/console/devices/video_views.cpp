@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <mutex>
 
 namespace corvel {
 namespace {
@@ -24,18 +25,39 @@ constexpr int kGatePulseMs = 500;
 
 } // namespace
 
+/// The cameras the workers opened, what they play and whether they carry a plate callback. Once
+/// closing is set nothing more is opened or registered: a worker that gets a camera then lets go of
+/// it at once, and whoever set closing lets go of the cameras recorded here.
+struct VideoViews::Opened {
+    struct Device {
+        int number = 0;
+        std::int32_t device = 0;
+        int play = 0;
+        bool plates = false;
+    };
+    std::mutex mutex;
+    bool closing = false;
+    std::vector<Device> devices;
+};
+
 VideoViews::VideoViews(Ports ports, Settings settings)
-    : m_ports(std::move(ports)), m_settings(std::move(settings)) {}
+    : m_ports(std::move(ports)), m_settings(std::move(settings)), m_opened(std::make_shared<Opened>()) {}
 
 VideoViews::~VideoViews() {
     m_tasks.cancelAll();
-    if (!m_closed) {
-        // The engine is going down without a close: no callback may reach a context that goes.
-        VzLibrary& vz = m_ports.libraries.vz();
-        for (Camera& camera : m_cameras) {
-            if (camera.plates) {
-                vz.VzLPRClient_SetPlateInfoCallBack(camera.device, nullptr, nullptr, 0);
-            }
+    // The engine is going down without a close: no callback may reach a context that goes.
+    std::vector<Opened::Device> left;
+    {
+        const std::lock_guard lock(m_opened->mutex);
+        if (!m_opened->closing) {
+            m_opened->closing = true;
+            left = m_opened->devices;
+        }
+    }
+    VzLibrary& vz = m_ports.libraries.vz();
+    for (const Opened::Device& device : left) {
+        if (device.plates) {
+            vz.VzLPRClient_SetPlateInfoCallBack(device.device, nullptr, nullptr, 0);
         }
     }
 }
@@ -97,10 +119,26 @@ Task<void> VideoViews::openView(int number) {
     }
     const std::string ip = view->ip;
     const bool plates = view->isPlate == "1";
-    const VzLibrary* vz = &m_ports.libraries.vz();
+    VzLibrary* vz = &m_ports.libraries.vz();
     const std::string password = m_settings.vzLoginPassword;
-    auto open = [vz, ip, password] { return OpenVzCamera(*vz, ip, password, {}); };
+    auto open = [vz, ip, password, number, opened = m_opened,
+                 errorLine = m_ports.libraries.toolErrorLine().sink()] {
+        const int device = OpenVzCamera(*vz, ip, password, errorLine);
+        if (device == 0) {
+            return 0;
+        }
+        const std::lock_guard lock(opened->mutex);
+        if (opened->closing) {
+            vz->VzLPRClient_Close(device);
+            return -1;
+        }
+        opened->devices.push_back({number, device, 0, false});
+        return device;
+    };
     const int device = co_await m_ports.workers.run(open);
+    if (device < 0 || m_closed) {
+        co_return;
+    }
     if (device == 0) {
         m_ports.prompter.message(kOpenFailed + ip);
         co_return;
@@ -124,18 +162,26 @@ Task<void> VideoViews::openView(int number) {
                 [this, number, handover = std::move(handover)] { GetPlateInfoMsg1(number, handover); });
         });
     }
-    VzLibrary* library = &m_ports.libraries.vz();
     LanePlateContext* context = &camera.context;
     void* window = videoRouter().window(number);
-    auto play = [library, device, plates, context, window] {
-        if (plates) {
-            library->VzLPRClient_SetPlateInfoCallBack(device, &offlinePlateCallback, context, 1);
+    auto play = [vz, device, plates, context, window, number, opened = m_opened] {
+        // Under the lock: a close waits for the registration, then finds it recorded.
+        const std::lock_guard lock(opened->mutex);
+        const auto entry = std::find_if(opened->devices.begin(), opened->devices.end(),
+                                        [number](const Opened::Device& d) { return d.number == number; });
+        if (opened->closing || entry == opened->devices.end()) {
+            return 0;
         }
-        return window != nullptr ? library->VzLPRClient_StartRealPlay(device, window) : 0;
+        if (plates) {
+            vz->VzLPRClient_SetPlateInfoCallBack(device, &offlinePlateCallback, context, 1);
+            entry->plates = true;
+        }
+        entry->play = window != nullptr ? vz->VzLPRClient_StartRealPlay(device, window) : 0;
+        return entry->play;
     };
     const int played = co_await m_ports.workers.run(play);
-    if (Camera* opened = this->camera(number)) {
-        opened->play = played;
+    if (Camera* shown = this->camera(number)) {
+        shown->play = played;
     }
 }
 
@@ -263,20 +309,27 @@ Task<void> VideoViews::close() {
         view.visible = false;
     }
     m_view.publish();
-    VzLibrary* vz = &m_ports.libraries.vz();
-    std::vector<std::int32_t> devices;
-    for (Camera& camera : m_cameras) {
-        if (camera.plates) {
-            devices.push_back(camera.device);
+    auto session = std::make_shared<LibrarySession::Handle>(std::move(m_vzSession));
+    auto letGo = [vz = &m_ports.libraries.vz(), opened = m_opened, session] {
+        std::vector<Opened::Device> devices;
+        {
+            const std::lock_guard lock(opened->mutex);
+            opened->closing = true;
+            devices.swap(opened->devices);
         }
-    }
-    auto detach = [vz, devices] {
-        for (const std::int32_t device : devices) {
-            vz->VzLPRClient_SetPlateInfoCallBack(device, nullptr, nullptr, 0);
+        for (const Opened::Device& device : devices) {
+            if (device.plates) {
+                vz->VzLPRClient_SetPlateInfoCallBack(device.device, nullptr, nullptr, 0);
+            }
+            if (device.play > 0) {
+                vz->VzLPRClient_StopRealPlay(device.play);
+            }
+            vz->VzLPRClient_Close(device.device);
         }
+        session->reset();
         return 0;
     };
-    co_await m_ports.workers.run(detach);
+    co_await m_ports.workers.run(letGo);
     for (Camera& camera : m_cameras) {
         camera.route.reset();
     }

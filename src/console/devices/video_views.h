@@ -121,7 +121,8 @@ public:
 
     /// A view's recognition (message 1225): shows it and records the passage.
     void GetPlateInfoMsg1(int number, const LaneHandover& handover);
-    /// Lets go of every camera: callbacks removed, plays stopped.
+    /// Lets go of every camera on a worker: callbacks removed, plays stopped, connections closed and
+    /// the Vz session left. A camera whose open is under way then is let go of by its own worker.
     Task<void> close();
 
     Task<void> openView(int number);
@@ -141,8 +142,12 @@ private:
     Camera* camera(int number);
     void bringToFront(VideoViewState& view);
 
+    /// What the workers opened, shared with them; see video_views.cpp.
+    struct Opened;
+
     Ports m_ports;
     Settings m_settings;
+    std::shared_ptr<Opened> m_opened;
     LibrarySession::Handle m_vzSession;
     VideoViewsModel m_view;
     LaneEventRouter m_events;

@@ -50,9 +50,13 @@ template <typename Fn> void withIntake(Fn&& fn) {
 }
 
 template <int Lane>
-int vzLane(int /*handle*/, void* /*user*/, const VzPlateResult* results, int count, int resultType,
+int vzLane(int handle, void* /*user*/, const VzPlateResult* results, int count, int resultType,
            const VzImage* full, const VzImage* /*clip*/) {
-    withIntake([&](const PlateIntake& intake) { intake.vzPlate(Lane, results, count, resultType, full); });
+    withIntake([&](const PlateIntake& intake) {
+        if (intake.vzHandleOfLane(Lane, handle)) {
+            intake.vzPlate(Lane, results, count, resultType, full);
+        }
+    });
     return 0;
 }
 
@@ -96,8 +100,11 @@ int hvResultRecv(void* context, std::uint32_t type1, std::uint32_t type2, std::u
                  std::uint32_t smallSize, int smallFlag, const unsigned char* bigImage, std::uint32_t bigSize,
                  int bigFlag) {
     withIntake([&](const PlateIntake& intake) {
-        intake.hvResult(static_cast<const HvResultContext*>(context), type1, type2, plate, appendXml,
-                        smallImage, smallSize, smallFlag, bigImage, bigSize, bigFlag);
+        const auto* lane = static_cast<const HvResultContext*>(context);
+        if (lane != nullptr && intake.hvConnectionOfLane(*lane)) {
+            intake.hvResult(lane, type1, type2, plate, appendXml, smallImage, smallSize, smallFlag, bigImage,
+                            bigSize, bigFlag);
+        }
     });
     return 0;
 }
@@ -347,7 +354,17 @@ void PlateIntake::hvResult(const HvResultContext* context, std::uint32_t type1, 
 
 bool PlateIntake::hikAlarmOfLane(int lane, std::int32_t loginId) const {
     const auto slot = m_ports.devices.lane(lane);
-    return slot && slot->model == "hk" && slot->hikLogin == loginId;
+    return slot && slot->model == "hk" && slot->hikLoggedIn && slot->hikLogin == loginId;
+}
+
+bool PlateIntake::vzHandleOfLane(int lane, int handle) const {
+    const auto slot = m_ports.devices.lane(lane);
+    return slot && slot->open && slot->deviceHandle == handle;
+}
+
+bool PlateIntake::hvConnectionOfLane(const HvResultContext& context) const {
+    const auto slot = m_ports.devices.lane(context.lane);
+    return slot && slot->hvConnection != nullptr && slot->hvConnection == context.connection;
 }
 
 void PlateIntake::hikMessage(int lane, std::int32_t command, const char* info, std::uint32_t size) const {

@@ -83,6 +83,10 @@ public:
     void hikMessage(int lane, std::int32_t command, const char* info, std::uint32_t size) const;
     /// Whether an alarm of this Hikvision login belongs to lane (its "hk" camera's login).
     bool hikAlarmOfLane(int lane, std::int32_t loginId) const;
+    /// Whether a result of this Vz handle or HvDevice connection comes from the lane's current
+    /// device: one the lane has replaced may still report, and what it reports is dropped.
+    bool vzHandleOfLane(int lane, int handle) const;
+    bool hvConnectionOfLane(const HvResultContext& context) const;
     void hikException(std::uint32_t type) const;
 
 private:

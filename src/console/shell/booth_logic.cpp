@@ -351,6 +351,9 @@ void BoothLogic::close(std::chrono::milliseconds bound) {
     }
     m_console.setGateCommand({});
     m_tasks.cancelAll();
+    if (m_devices) {
+        m_devices->closeWithin();
+    }
     m_pictureView.close();
     m_assistantBar.close();
     m_road.reset();

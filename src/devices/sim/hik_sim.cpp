@@ -147,6 +147,21 @@ public:
 
     bool logout(std::int32_t loginId) { return m_logins.remove(loginId); }
 
+    bool stopPlay(std::int32_t play) { return m_plays.remove(play); }
+
+    bool disarm(std::int32_t alarm) { return m_alarms.remove(alarm); }
+
+    /// The address of the camera logged in under loginId ("" when none).
+    std::string addressOf(std::int32_t loginId) const {
+        const auto logins = m_logins.cameras();
+        const auto found = logins.find(loginId);
+        if (found == logins.end()) {
+            return {};
+        }
+        const auto camera = simNetwork().camera(found->second);
+        return camera ? camera->ip : std::string();
+    }
+
     std::int32_t realPlay(std::int32_t loginId, const HikPreviewInfo* preview) {
         const auto camera = reach(loginId);
         if (!camera || !preview) {
@@ -280,6 +295,7 @@ int NET_DVR_Init() {
 }
 
 int NET_DVR_Cleanup() {
+    simNetwork().journal(CAMSIM_LIBRARY_NAME, "NET_DVR_Cleanup");
     library().cleanup();
     simNetwork().libraryCleanedUp(CAMSIM_LIBRARY_NAME);
     return 1;
@@ -308,7 +324,18 @@ std::int32_t NET_DVR_Login_V40(HikLoginInfo* login, HikDeviceInfo* device) {
 }
 
 int NET_DVR_Logout(std::int32_t loginId) {
+    simNetwork().journal(CAMSIM_LIBRARY_NAME, "NET_DVR_Logout");
     return library().logout(loginId) ? 1 : 0;
+}
+
+int NET_DVR_StopRealPlay(std::int32_t playHandle) {
+    simNetwork().journal(CAMSIM_LIBRARY_NAME, "NET_DVR_StopRealPlay");
+    return library().stopPlay(playHandle) ? 1 : 0;
+}
+
+int NET_DVR_CloseAlarmChan_V30(std::int32_t alarmHandle) {
+    simNetwork().journal(CAMSIM_LIBRARY_NAME, "NET_DVR_CloseAlarmChan_V30");
+    return library().disarm(alarmHandle) ? 1 : 0;
 }
 
 std::int32_t NET_DVR_RealPlay_V40(std::int32_t loginId, HikPreviewInfo* preview, HikRealDataFn /*callback*/,
@@ -325,7 +352,7 @@ int NET_DVR_SetDVRMessageCallBack_V50(int index, HikMessageFn callback, void* us
 }
 
 std::int32_t NET_DVR_SetupAlarmChan_V41(std::int32_t loginId, HikAlarmSetup* setup) {
-    if (simNetwork().refuses("NET_DVR_SetupAlarmChan_V41")) {
+    if (simNetwork().refuses("NET_DVR_SetupAlarmChan_V41", library().addressOf(loginId))) {
         library().refuse();
         return -1;
     }

@@ -74,6 +74,7 @@ void* HVAPI_OpenEx(const char* address, const char* /*options*/) {
 }
 
 int HVAPI_CloseEx(void* handle) {
+    simNetwork().journal(CAMSIM_LIBRARY_NAME, "HVAPI_CloseEx");
     return connections().remove(keyOf(handle)) ? 0 : kSimFailed;
 }
 

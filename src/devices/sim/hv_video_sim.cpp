@@ -45,6 +45,7 @@ int play_player(void* player, void* window) {
 }
 
 int close_player(void* player) {
+    simNetwork().journal(CAMSIM_LIBRARY_NAME, "close_player");
     return players().remove(keyOf(player)) ? 0 : kSimFailed;
 }
 

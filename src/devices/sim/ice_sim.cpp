@@ -50,6 +50,7 @@ int ICE_IPCSDK_Init() {
 }
 
 void ICE_IPCSDK_Fini() {
+    simNetwork().journal(CAMSIM_LIBRARY_NAME, "ICE_IPCSDK_Fini");
     initialised = false;
     previews().clear();
     simNetwork().libraryCleanedUp(CAMSIM_LIBRARY_NAME);
@@ -78,6 +79,7 @@ void* ICE_IPCSDK_OpenPreview(const char* ip, std::uint8_t /*stream*/, std::uint8
 }
 
 int ICE_IPCSDK_Close(void* preview) {
+    simNetwork().journal(CAMSIM_LIBRARY_NAME, "ICE_IPCSDK_Close");
     return previews().remove(keyOf(preview)) ? 0 : kSimFailed;
 }
 

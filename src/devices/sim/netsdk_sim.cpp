@@ -241,6 +241,7 @@ int Net_Init() {
 }
 
 int Net_UNinit() {
+    simNetwork().journal(CAMSIM_LIBRARY_NAME, "Net_UNinit");
     library().cleanup();
     simNetwork().libraryCleanedUp(CAMSIM_LIBRARY_NAME);
     return 0;
@@ -258,6 +259,7 @@ int Net_AddCamera(const char* ip) {
 }
 
 int Net_DelCamera(int cameraId) {
+    simNetwork().journal(CAMSIM_LIBRARY_NAME, "Net_DelCamera");
     return library().remove(cameraId);
 }
 
@@ -266,6 +268,7 @@ int Net_ConnCamera(int cameraId, int /*timeoutMs*/, int /*attempts*/) {
 }
 
 int Net_DisConnCamera(int cameraId) {
+    simNetwork().journal(CAMSIM_LIBRARY_NAME, "Net_DisConnCamera");
     return library().disconnect(cameraId);
 }
 
@@ -333,6 +336,7 @@ int Net_StartVideo(int cameraId, int /*stream*/, void* window) {
 }
 
 int Net_StopVideo(int cameraId) {
+    simNetwork().journal(CAMSIM_LIBRARY_NAME, "Net_StopVideo");
     const int key = library().session(cameraId);
     return key < 0 ? kSimFailed : library().play(cameraId, nullptr);
 }

@@ -6,9 +6,13 @@
 namespace corvel::camsim {
 
 int SessionTable::add(int uid) {
-    std::lock_guard lock(m_mutex);
-    const int key = m_nextKey++;
-    m_sessions[key].uid = uid;
+    int key = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        key = m_nextKey++;
+        m_sessions[key].uid = uid;
+    }
+    simNetwork().countSession(uid, 1);
     return key;
 }
 
@@ -85,6 +89,7 @@ bool SessionTable::remove(int key) {
         m_sessions.erase(found);
     }
     simNetwork().unsubscribe(session.subscription);
+    simNetwork().countSession(session.uid, -1);
     return true;
 }
 
@@ -105,6 +110,7 @@ void SessionTable::clear() {
     }
     for (auto& [key, session] : sessions) {
         simNetwork().unsubscribe(session.subscription);
+        simNetwork().countSession(session.uid, -1);
     }
 }
 

@@ -310,6 +310,14 @@ bool SimNetwork::refuses(const std::string& entryPoint) const {
     return std::find(m_refusedCalls.begin(), m_refusedCalls.end(), entryPoint) != m_refusedCalls.end();
 }
 
+bool SimNetwork::refuses(const std::string& entryPoint, const std::string& ip) const {
+    const std::string forCamera = entryPoint + "@" + ip;
+    std::lock_guard lock(m_mutex);
+    return std::any_of(m_refusedCalls.begin(), m_refusedCalls.end(), [&](const std::string& refused) {
+        return refused == entryPoint || refused == forCamera;
+    });
+}
+
 std::vector<std::string> SimNetwork::refusedCalls() const {
     std::lock_guard lock(m_mutex);
     return m_refusedCalls;
@@ -358,6 +366,47 @@ void SimNetwork::holdSearchReplies(bool held) {
 bool SimNetwork::searchRepliesHeld() const {
     std::lock_guard lock(m_mutex);
     return m_searchRepliesHeld;
+}
+
+void SimNetwork::countSession(int uid, int change) {
+    std::lock_guard lock(m_mutex);
+    m_sessions[uid] += change;
+}
+
+int SimNetwork::openSessions(const std::string& ip) const {
+    std::lock_guard lock(m_mutex);
+    int open = 0;
+    for (const SimCamera& camera : m_cameras) {
+        if (camera.ip == ip) {
+            const auto found = m_sessions.find(camera.uid);
+            open += found == m_sessions.end() ? 0 : found->second;
+        }
+    }
+    return open;
+}
+
+void SimNetwork::journal(const std::string& library, const std::string& call) {
+    std::lock_guard lock(m_mutex);
+    m_journal.emplace_back(library + ":" + call, std::this_thread::get_id());
+}
+
+std::vector<std::string> SimNetwork::journalled() const {
+    std::lock_guard lock(m_mutex);
+    std::vector<std::string> calls;
+    for (const auto& entry : m_journal) {
+        calls.push_back(entry.first);
+    }
+    return calls;
+}
+
+std::vector<std::pair<std::string, std::thread::id>> SimNetwork::journalledThreads() const {
+    std::lock_guard lock(m_mutex);
+    return m_journal;
+}
+
+void SimNetwork::clearJournal() {
+    std::lock_guard lock(m_mutex);
+    m_journal.clear();
 }
 
 void SimNetwork::libraryInitialised(const std::string& library) {

@@ -18,6 +18,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace corvel::camsim {
@@ -99,16 +101,34 @@ public:
     std::vector<BarrierEvent> barrierEvents(const std::string& ip) const;
 
     /// Entry points (by their exact names) that the simulated libraries refuse from now on, as a
-    /// broken device or library would; empty refuses nothing. Loading a site sets the site's.
+    /// broken device or library would; empty refuses nothing. "NAME@IP" refuses the call for the
+    /// camera at IP only (where the call concerns one camera). Loading a site sets the site's.
     void refuseCalls(std::vector<std::string> entryPoints);
     /// Whether the simulated library is to refuse this entry point.
     bool refuses(const std::string& entryPoint) const;
+    /// Whether it is to refuse this entry point for the camera at ip (refused for every camera,
+    /// or for this one).
+    bool refuses(const std::string& entryPoint, const std::string& ip) const;
     std::vector<std::string> refusedCalls() const;
 
     /// While held, the libraries' device searches keep their replies back (a search that is
     /// stopped meanwhile ends without them); releasing lets them go on. Loading a site releases.
     void holdSearchReplies(bool held);
     bool searchRepliesHeld() const;
+
+    /// A library opened (+1) or closed (-1) a session to the camera: a connection, login, play,
+    /// alarm channel, preview, player or serial channel. Kept across site loads.
+    void countSession(int uid, int change);
+    /// Sessions of every library open to the camera at ip now: what a program left open.
+    int openSessions(const std::string& ip) const;
+    /// A library let go of something ("VzLPRSDK", "VzLPRClient_StopRealPlay"): the calls that stop
+    /// plays, close connections and clean libraries up are kept in the order they were made, as
+    /// "library:call", so a test can read the order of a teardown.
+    void journal(const std::string& library, const std::string& call);
+    std::vector<std::string> journalled() const;
+    /// The same calls with the thread each was made on.
+    std::vector<std::pair<std::string, std::thread::id>> journalledThreads() const;
+    void clearJournal();
 
     /// Called by a library (named by its base name, "NetSDK") from its initialisation and
     /// clean-up calls. Kept across site loads: the libraries outlive a site.
@@ -136,6 +156,8 @@ private:
     std::map<int, std::vector<BarrierEvent>> m_barriers;
     std::map<int, std::shared_ptr<Subscription>> m_subscriptions;
     std::map<std::string, LibraryCalls> m_libraries;
+    std::map<int, int> m_sessions;
+    std::vector<std::pair<std::string, std::thread::id>> m_journal;
     bool m_searchRepliesHeld = false;
     int m_nextSubscription = 1;
     int m_uidBase = 0;

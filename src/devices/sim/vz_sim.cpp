@@ -194,6 +194,7 @@ int VzLPRClient_Setup() {
 }
 
 void VzLPRClient_Cleanup() {
+    simNetwork().journal(CAMSIM_LIBRARY_NAME, "VzLPRClient_Cleanup");
     library().cleanup();
     simNetwork().libraryCleanedUp(CAMSIM_LIBRARY_NAME);
 }
@@ -211,6 +212,7 @@ int VzLPRClient_Open(const char* ip, std::uint16_t /*port*/, const char* user, c
 }
 
 int VzLPRClient_Close(int handle) {
+    simNetwork().journal(CAMSIM_LIBRARY_NAME, "VzLPRClient_Close");
     return library().close(handle);
 }
 
@@ -337,6 +339,7 @@ int VzLPRClient_StartRealPlay(int handle, void* window) {
 }
 
 int VzLPRClient_StopRealPlay(int playHandle) {
+    simNetwork().journal(CAMSIM_LIBRARY_NAME, "VzLPRClient_StopRealPlay");
     return library().stopPlay(playHandle);
 }
 

@@ -7,6 +7,7 @@
 #include "cloud/debug_log.h"
 #include "console/devices/lane_device_manager.h"
 #include "console/devices/lane_devices.h"
+#include "console/road/plate_intake.h"
 #include "devices/camera_libraries.h"
 #include "devices/lane_event_router.h"
 #include "devices/lane_video_router.h"
@@ -25,7 +26,9 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <future>
 #include <mutex>
+#include <thread>
 
 namespace corvel::test {
 namespace {
@@ -41,6 +44,7 @@ const char* kSite = R"({
     {"ip": "127.0.0.26", "family": "zs", "password": "qorvt", "delayMs": 400},
     {"ip": "127.0.0.31", "family": "qy", "encrypted": 1, "key": "Pq7Wd3Rn9Tb5Kc1M"},
     {"ip": "127.0.0.41", "family": "hk", "password": "hk12345"},
+    {"ip": "127.0.0.42", "family": "hk", "password": "hk12345"},
     {"ip": "127.0.0.51", "family": "hx"},
     {"ip": "127.0.0.61", "family": "xlt"}
   ]
@@ -60,6 +64,17 @@ ConsoleLane laneOf(int number, const std::string& ip, const std::string& model,
 
 bool contains(const std::vector<std::string>& texts, const std::string& text) {
     return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+/// Where call stands in what the libraries journalled; the end when it is not there.
+std::ptrdiff_t position(const std::vector<std::string>& journal, const std::string& call) {
+    return std::find(journal.begin(), journal.end(), call) - journal.begin();
+}
+
+/// Where the last of these calls stands.
+std::ptrdiff_t lastPosition(const std::vector<std::string>& journal, const std::string& call) {
+    const auto found = std::find(journal.rbegin(), journal.rend(), call);
+    return found == journal.rend() ? -1 : journal.rend() - found - 1;
 }
 
 class LaneDeviceManagerTest : public ::testing::Test {
@@ -93,7 +108,7 @@ protected:
 
     void make(std::vector<ConsoleLane> lanes) {
         LaneDeviceManager::Ports ports{prompter, workers, libraries, events, video,
-                                       devices,  log,     schedule,  view};
+                                       devices,  log,     schedule,  view,   toolErrorLine};
         LaneDeviceManager::Settings settings;
         settings.programFolder = program.path();
         settings.deviceEncryptionKey = kKey;
@@ -125,6 +140,29 @@ protected:
         const std::lock_guard lock(mutex);
         return received.size();
     }
+    void clearReceived() {
+        const std::lock_guard lock(mutex);
+        received.clear();
+    }
+    /// Every hand-over that arrives within a moment after the first one of lane: a car that is
+    /// handled twice shows up here as two.
+    std::size_t handoversOf(int lane) {
+        if (!handoverOf(lane)) {
+            return 0;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        const std::lock_guard lock(mutex);
+        return static_cast<std::size_t>(std::count_if(
+            received.begin(), received.end(), [lane](const LaneHandover& h) { return h.lane == lane; }));
+    }
+    /// Closes the manager of a case and gets ready for the next one.
+    void closeCase() {
+        runTask(scheduler, manager->close());
+        manager.reset();
+        registrations.clear();
+        clearReceived();
+        prompter.clearMessages();
+    }
     LaneDeviceSlot slot(int n) { return devices.lane(n).value(); }
 
     TempDir program;
@@ -138,6 +176,7 @@ protected:
     DebugLog log{program.path()};
     DeviceOpenSchedule schedule;
     ConsoleViewModel view;
+    ErrorLineSink toolErrorLine;
     std::unique_ptr<LaneDeviceManager> manager;
     std::vector<LaneEventRouter::Registration> registrations;
     std::mutex mutex;
@@ -395,6 +434,209 @@ TEST_F(LaneDeviceManagerTest, ClosingLeavesTheVzAndNetSdkLibraries) {
     EXPECT_FALSE(libraries.vzSession().initialised());
     EXPECT_FALSE(libraries.netSession().initialised());
     EXPECT_EQ(slot(1).videoSlot, 0);
+}
+
+TEST_F(LaneDeviceManagerTest, ReopeningLetsGoOfWhatItReplacesAndTakesEachCarOnce) {
+    struct Case {
+        const char* ip;
+        const char* model;
+        std::string password;
+        std::string plate;
+    };
+    const std::vector<Case> cases{
+        {"127.0.0.21", "zs", "", "京A10021"},        {"127.0.0.31", "qy", "", "京A10031"},
+        {"127.0.0.41", "hk", "hk12345", "京A10041"}, {"127.0.0.51", "hx", "", "京A10051"},
+        {"127.0.0.61", "xlt", "", "京A10061"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        make({laneOf(1, c.ip, c.model, c.password)});
+        openAll();
+        const int open = camsim::simNetwork().openSessions(c.ip);
+        EXPECT_GT(open, 0);
+        // A retry pass, then "刷新视频": the lane is opened twice more.
+        manager->refresh();
+        openAll();
+        openAll();
+        EXPECT_TRUE(prompter.messages().empty()) << prompter.messages().front();
+        EXPECT_EQ(camsim::simNetwork().openSessions(c.ip), open) << "what a re-open replaced is closed";
+
+        EXPECT_EQ(camsim::simNetwork().recognise(c.ip, {c.plate, kColourBlue, 1}), 1)
+            << "one subscription hears the car";
+        EXPECT_EQ(handoversOf(1), 1u) << "the car is handled once";
+        closeCase();
+        EXPECT_EQ(camsim::simNetwork().openSessions(c.ip), 0) << "the close lets go of the lane";
+    }
+}
+
+TEST_F(LaneDeviceManagerTest, DropsWhatAConnectionThatIsNoLongerTheLanesReports) {
+    // A connection the lane has replaced, still reporting: as a library that is slow to close one.
+    struct Case {
+        const char* ip;
+        const char* model;
+        std::function<std::function<void()>()> openStale;
+    };
+    const std::vector<Case> cases{
+        {"127.0.0.61", "xlt",
+         [this]() -> std::function<void()> {
+             void* stale = libraries.hv().HVAPI_OpenEx("127.0.0.61", nullptr);
+             libraries.hv().HVAPI_StartRecvResult(stale, PlateIntake::hvCallback(),
+                                                  PlateIntake::hvContext(1, stale), 0, 0, 0, 0, 0, 0,
+                                                  kHvRecvMask);
+             return [this, stale] { libraries.hv().HVAPI_CloseEx(stale); };
+         }},
+        {"127.0.0.21", "zs",
+         [this]() -> std::function<void()> {
+             const int stale = libraries.vz().VzLPRClient_Open("127.0.0.21", 80, "admin", "qorvt");
+             libraries.vz().VzLPRClient_SetPlateInfoCallBack(stale, PlateIntake::vzCallback(1), nullptr, 1);
+             return [this, stale] { libraries.vz().VzLPRClient_Close(stale); };
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        make({laneOf(1, c.ip, c.model)});
+        openAll();
+        const auto closeStale = c.openStale();
+        EXPECT_EQ(camsim::simNetwork().recognise(c.ip, {"京B20001", kColourBlue, 1}), 2);
+        EXPECT_EQ(handoversOf(1), 1u);
+        closeStale();
+        closeCase();
+    }
+}
+
+TEST_F(LaneDeviceManagerTest, OneHikvisionLaneFailingLeavesTheOthersTheirLibraryAndIsRetriedAlone) {
+    const camsim::LibraryCalls before = camsim::simNetwork().libraryCalls("HCNetSDK");
+    camsim::simNetwork().refuseCalls({"NET_DVR_SetupAlarmChan_V41@127.0.0.42"});
+    make({laneOf(1, "127.0.0.41", "hk", "hk12345"), laneOf(2, "127.0.0.42", "hk", "hk12345")});
+    ASSERT_TRUE(schedule.tick());
+    openAll();
+    EXPECT_EQ(prompter.messages(), std::vector<std::string>{"布防失败, 错误代码: 23"});
+    const camsim::LibraryCalls opened = camsim::simNetwork().libraryCalls("HCNetSDK");
+    EXPECT_EQ(opened.cleanUps, before.cleanUps) << "nobody cleans the library up under lane 1";
+    EXPECT_EQ(opened.initialisations, before.initialisations + 1) << "the console starts it once";
+    const LaneDeviceSlot first = slot(1);
+    EXPECT_TRUE(first.hikLoggedIn);
+    EXPECT_FALSE(slot(2).hikLoggedIn);
+
+    ASSERT_EQ(camsim::simNetwork().recognise("127.0.0.41", {"京H00041", kColourBlue, 1}), 1);
+    ASSERT_TRUE(handoverOf(1)) << "lane 1 keeps its alarms";
+
+    // The camera sets its alarms up again: the next tick retries lane 2 alone.
+    camsim::simNetwork().refuseCalls({});
+    ASSERT_TRUE(schedule.tick());
+    openAll();
+    EXPECT_FALSE(schedule.tick()) << "once it opened, no more retries";
+    EXPECT_EQ(prompter.messages().size(), 1u);
+    EXPECT_EQ(slot(1).hikLogin, first.hikLogin) << "lane 1 was not opened again";
+    EXPECT_TRUE(slot(2).hikLoggedIn);
+    ASSERT_EQ(camsim::simNetwork().recognise("127.0.0.42", {"京H00042", kColourBlue, 1}), 1);
+    ASSERT_TRUE(handoverOf(2));
+    EXPECT_EQ(camsim::simNetwork().libraryCalls("HCNetSDK").initialisations, before.initialisations + 1)
+        << "no pass starts the library again";
+    EXPECT_EQ(camsim::simNetwork().libraryCalls("HCNetSDK").cleanUps, before.cleanUps);
+}
+
+TEST_F(LaneDeviceManagerTest, AHikvisionLaneThatKeepsFailingIsRetriedAFewTimesOnly) {
+    camsim::simNetwork().refuseCalls({"NET_DVR_SetupAlarmChan_V41@127.0.0.42"});
+    make({laneOf(1, "127.0.0.42", "hk", "hk12345")});
+    int passes = 0;
+    for (int tick = 0; tick < 10; ++tick) {
+        if (schedule.tick()) {
+            ++passes;
+            openAll();
+        }
+    }
+    EXPECT_EQ(passes, 1 + DeviceOpenSchedule::kLaneRetries);
+    EXPECT_EQ(prompter.messages().size(), static_cast<std::size_t>(passes));
+    EXPECT_EQ(camsim::simNetwork().openSessions("127.0.0.42"), 0) << "each failure lets go of its login";
+    camsim::simNetwork().refuseCalls({});
+}
+
+TEST_F(LaneDeviceManagerTest, CreationStartsHikvisionAndClearsTheDiscountLabel) {
+    struct Case {
+        std::vector<std::string> refused;
+        std::vector<std::string> messages;
+        std::string discount;
+    };
+    const std::vector<Case> cases{
+        {{}, {}, ""},
+        {{"NET_DVR_Init"}, {"NET_DVR_Init failed!"}, "减免"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.discount);
+        camsim::simNetwork().refuseCalls(c.refused);
+        view.edit().dicount_txt = "减免";
+        make({});
+        EXPECT_EQ(prompter.messages(), c.messages);
+        EXPECT_EQ(view.current().dicount_txt, c.discount);
+        EXPECT_EQ(libraries.hikSession().initialised(), c.refused.empty());
+        closeCase();
+        EXPECT_FALSE(libraries.hikSession().initialised()) << "the console was its last user";
+    }
+    camsim::simNetwork().refuseCalls({});
+}
+
+TEST_F(LaneDeviceManagerTest, AFailedVzOpenWritesTheToolsErrorLine) {
+    std::vector<std::string> lines;
+    auto following =
+        libraries.toolErrorLine().follow([&](std::string line) { lines.push_back(std::move(line)); });
+    make({laneOf(1, "127.0.0.24", "zs", "abc")});
+    openAll();
+    EXPECT_EQ(lines,
+              std::vector<std::string>{"127.0.0.24 设备打开失败，请检查登录信息!BY科维软件-19753102468"});
+}
+
+TEST_F(LaneDeviceManagerTest, ClosingLetsGoOfEveryLaneInThePartsOrder) {
+    make({laneOf(1, "127.0.0.21", "zs"), laneOf(2, "127.0.0.31", "qy"),
+          laneOf(3, "127.0.0.41", "hk", "hk12345"), laneOf(4, "127.0.0.51", "hx"),
+          laneOf(5, "127.0.0.61", "xlt"), laneOf(6, "127.0.0.22", "zs", "lane22pw")});
+    openAll();
+    ASSERT_TRUE(prompter.messages().empty()) << prompter.messages().front();
+    camsim::simNetwork().clearJournal();
+    EXPECT_TRUE(manager->closeWithin(std::chrono::seconds(10)));
+    const std::vector<std::string> journal = camsim::simNetwork().journalled();
+    SCOPED_TRACE(::testing::PrintToString(journal));
+    // The Vz plays first, then the NetSDK camera in its three steps, then the libraries' clean-ups.
+    const auto lastPlay = lastPosition(journal, "VzLPRSDK:VzLPRClient_StopRealPlay");
+    EXPECT_GE(lastPlay, 1) << "both Vz plays stop";
+    EXPECT_LT(lastPlay, position(journal, "NetSDK:Net_StopVideo"));
+    EXPECT_LT(position(journal, "NetSDK:Net_StopVideo"), position(journal, "NetSDK:Net_DisConnCamera"));
+    EXPECT_LT(position(journal, "NetSDK:Net_DisConnCamera"), position(journal, "NetSDK:Net_DelCamera"));
+    const auto lastCamera = std::max(
+        {position(journal, "NetSDK:Net_DelCamera"), position(journal, "HCNetSDK:NET_DVR_Logout"),
+         position(journal, "ice_ipcsdk:ICE_IPCSDK_Close"), position(journal, "HvDevice:HVAPI_CloseEx")});
+    EXPECT_LT(lastCamera, static_cast<std::ptrdiff_t>(journal.size()));
+    for (const char* cleanUp : {"VzLPRSDK:VzLPRClient_Cleanup", "NetSDK:Net_UNinit",
+                                "HCNetSDK:NET_DVR_Cleanup", "ice_ipcsdk:ICE_IPCSDK_Fini"}) {
+        EXPECT_GT(position(journal, cleanUp), lastCamera) << cleanUp;
+        EXPECT_LT(position(journal, cleanUp), static_cast<std::ptrdiff_t>(journal.size())) << cleanUp;
+    }
+    for (const char* ip :
+         {"127.0.0.21", "127.0.0.22", "127.0.0.31", "127.0.0.41", "127.0.0.51", "127.0.0.61"}) {
+        EXPECT_EQ(camsim::simNetwork().openSessions(ip), 0) << ip;
+    }
+    EXPECT_TRUE(manager->closeWithin()) << "a second close has nothing to do";
+
+    // A closed console's pass opens nothing.
+    manager->refresh();
+    openAll();
+    EXPECT_EQ(camsim::simNetwork().openSessions("127.0.0.21"), 0);
+}
+
+TEST_F(LaneDeviceManagerTest, ClosingWaitsForItsTeardownNoLongerThanItsBound) {
+    make({laneOf(1, "127.0.0.21", "zs")});
+    openAll();
+    // Every worker busy: the teardown waits in the queue beyond the bound.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    for (int i = 0; i < 2; ++i) {
+        workers.submit([released](const WorkerPool::Delivery&) { released.wait(); });
+    }
+    EXPECT_FALSE(manager->closeWithin(std::chrono::milliseconds(200))) << "it gave up waiting";
+    EXPECT_EQ(camsim::simNetwork().openSessions("127.0.0.21"), 2) << "the teardown has not run yet";
+    release.set_value();
+    // It goes on by itself once a worker is free.
+    EXPECT_TRUE(waitUntil([] { return camsim::simNetwork().openSessions("127.0.0.21") == 0; }));
 }
 
 TEST_F(LaneDeviceManagerTest, PanelClicksColourPanelsAndSelectLanes) {

@@ -14,6 +14,7 @@
 #include "support/run_task.h"
 #include "support/scripted_prompter.h"
 #include "support/temp_dir.h"
+#include "support/wait_until.h"
 
 #include <gmock/gmock.h>
 
@@ -122,6 +123,21 @@ TEST_F(VideoViewsTest, OpenGatePulsesTheViewsCameraAndLogsIt) {
     ASSERT_EQ(logged.size(), 1U);
     EXPECT_EQ(logged[0].op, "开闸");
     EXPECT_EQ(logged[0].ip, "127.0.0.72");
+}
+
+TEST_F(VideoViewsTest, ClosingLetsGoOfEveryCameraAndAnOpenUnderWay) {
+    open("127.0.0.71", "南入口", 0);
+    EXPECT_EQ(camsim::simNetwork().openSessions("127.0.0.71"), 2) << "its connection and its play";
+    // A camera that answers slowly is still opening when the console closes.
+    camsim::simNetwork().update(camsim::simNetwork().cameraByIp("127.0.0.72")->uid,
+                                [](camsim::SimCamera& camera) { camera.delayMs = 300; });
+    views->TreeView1DblClick(CameraToShow{"127.0.0.72", "南出口", "sn-72", 1}, {"127.0.0.11"});
+    runTask(scheduler, views->close());
+    settle();
+    EXPECT_EQ(camsim::simNetwork().openSessions("127.0.0.71"), 0);
+    EXPECT_TRUE(waitUntil([] { return camsim::simNetwork().openSessions("127.0.0.72") == 0; }));
+    ASSERT_EQ(camsim::simNetwork().recognise("127.0.0.71", {"京B33333", 1, 1}), 0) << "nobody listens";
+    views.reset();
 }
 
 } // namespace

@@ -175,6 +175,15 @@ TEST_F(RoadFixture, LaneButtonSaysDoneOnlyAfterTheLibraryTookIt) {
     EXPECT_EQ(opLog().size(), 1u);
 }
 
+TEST_F(RoadFixture, AnIceLibraryFailureShowsItsOwnCodeEvenZero) {
+    // ice_ipcsdk answers 1 for done; any other answer is its failure code, 0 included.
+    ASSERT_TRUE(camsim::simNetwork().update(camsim::simNetwork().cameraByIp(cameraIp(kHxLane))->uid,
+                                            [](camsim::SimCamera& camera) { camera.reachable = false; }));
+    EXPECT_FALSE(run(gates->GateCommand(kHxLane, 0)));
+    EXPECT_EQ(prompter.messages().back(), "操作失败!0");
+    EXPECT_TRUE(opLog().empty());
+}
+
 TEST_F(RoadFixture, GateKeysMoveTheBarrierWithoutTheEngineWhichHearsOfItAfterwards) {
     view.edit().edtPlate[kVzLane] = "京A10000";
     view.edit().edtPlate[kQyLane] = "京A20000";

@@ -3,6 +3,7 @@
 #include "console/shell/booth_logic.h"
 #include "console_fixture.h"
 #include "devices/camera_libraries.h"
+#include "devices/sim/sim_network.h"
 #include "store/database.h"
 #include "store/in_out_record_repository.h"
 #include "store/op_log_repository.h"
@@ -200,6 +201,31 @@ TEST_F(BoothConsoleTest, ClosingWithCarsQueuedAndWaitingForTheCloudKeepsEveryPas
     }
     EXPECT_TRUE(requestsTo("/parkinglotapi/incar").empty());
     logic.reset();
+}
+
+TEST_F(BoothConsoleTest, ClosingTheConsoleLetsGoOfItsLanesDevices) {
+    ASSERT_TRUE(camsim::simNetwork().loadSiteText(
+        R"({"cameras": [{"ip": "127.0.0.11", "family": "zs"}, {"ip": "127.0.0.12", "family": "qy"}]})"));
+    writeFile(current / "temp/dev.list", "127.0.0.11,127.0.0.12,127.0.0.13\r\n");
+    makeConsole();
+    CameraLibraries libraries(camsimFolder());
+    BoothLogic logic(
+        *console,
+        BoothLogic::Ports{scheduler, prompter, *transport, sessions, *link, workers, libraries, *debugLog},
+        BoothLogic::Settings{program, sim->baseUrl(), sim->baseUrl(), "", "qorvt", "GBK"});
+    create();
+    scheduler.advance(1000ms);
+    ASSERT_TRUE(scheduler.runUntil([&] { return logic.devices()->passes() == 1; }, std::chrono::seconds(30)));
+    EXPECT_GT(camsim::simNetwork().openSessions("127.0.0.11"), 0);
+    EXPECT_GT(camsim::simNetwork().openSessions("127.0.0.12"), 0);
+
+    logic.close();
+    EXPECT_EQ(camsim::simNetwork().openSessions("127.0.0.11"), 0);
+    EXPECT_EQ(camsim::simNetwork().openSessions("127.0.0.12"), 0);
+    EXPECT_FALSE(libraries.vzSession().initialised());
+    EXPECT_FALSE(libraries.netSession().initialised());
+    console->FormClose();
+    camsim::simNetwork().loadSiteText("{}");
 }
 
 TEST_F(BoothConsoleTest, PlateEventsFromALibraryThreadTakeTheLanesRoadInArrivalOrder) {
