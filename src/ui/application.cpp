@@ -4,6 +4,7 @@
 #include "app/version.h"
 #include "cloud/lane_list.h"
 #include "platform/owner_only.h"
+#include "ui/common/plain_texts.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -83,6 +84,9 @@ Application::Application(ApplicationOptions options)
     m_netUnit = std::make_unique<TDemoFun_Unit>(m_libraries->net());
     m_termination = std::make_unique<Termination>();
     m_secrets = std::make_unique<SecretProtector>(m_options.secretKeyFile);
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        showEveryTextAsPlain(*app);
+    }
 }
 
 Application::~Application() {

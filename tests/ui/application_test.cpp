@@ -169,6 +169,12 @@ TEST_F(ApplicationTest, AConsoleLoginOpensTheBoothConsoleWithItsLanesAndSatellit
     for (int n = 1; n <= 8; ++n) {
         EXPECT_TRUE(console.findChild<QWidget*>(QStringLiteral("area%1").arg(n))->isVisible()) << n;
     }
+    // Fee lines, names and errors come from the cloud: no label of the console reads them as markup.
+    for (const QLabel* shown : console.findChildren<QLabel*>()) {
+        if (shown->isVisible()) {
+            EXPECT_EQ(shown->textFormat(), Qt::PlainText) << shown->objectName().toStdString();
+        }
+    }
 
     // The satellite windows were made hidden with the console; a toggle reaches the settings centre.
     TsettingCenterForm* settings = consoles.settingCentreWindow();

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/common/fit_label.h"
 
+#include "ui/common/plain_texts.h"
+
 #include <QEvent>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -69,7 +71,7 @@ void FitLabel::fit() {
     const bool cut = shown != whole || font != this->font();
     // A tool tip of someone else's is left alone.
     if (cut) {
-        setToolTip(whole);
+        setToolTip(plainToolTip(whole));
         m_ownToolTip = true;
     } else if (m_ownToolTip) {
         setToolTip({});

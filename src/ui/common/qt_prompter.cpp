@@ -145,6 +145,7 @@ void BoxQueue::showNext() {
     auto* box = new QMessageBox(static_cast<QMessageBox::Icon>(m_shown.icon), caption, text,
                                 QMessageBox::NoButton, owner);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextFormat(Qt::PlainText);
     m_shownButtons.clear();
     if (m_shown.buttons.isEmpty()) {
         box->addButton(QMessageBox::Ok);

@@ -5,6 +5,7 @@
 #include "ui/common/fit_label.h"
 #include "ui/common/form_parts.h"
 #include "ui/common/lane_video_panel.h"
+#include "ui/common/plain_texts.h"
 #include "ui/common/timageshow_form.h"
 
 #include <QCloseEvent>
@@ -54,7 +55,7 @@ void fillRow(QTableWidget* table, int row, const QStringList& cells) {
     for (int column = 0; column < cells.size(); ++column) {
         auto* item = new QTableWidgetItem(cells[column]);
         // A long text (a picture's path) is cut in its column; the whole of it shows on hover.
-        item->setToolTip(cells[column]);
+        item->setToolTip(plainToolTip(cells[column]));
         table->setItem(row, column, item);
     }
 }

@@ -3,6 +3,7 @@
 
 #include "app/version.h"
 #include "tool/tool_texts.h"
+#include "ui/common/plain_texts.h"
 #include "ui/common/title_strip.h"
 #include "ui/common/view_binding.h"
 
@@ -208,7 +209,7 @@ void TsettingForm::render(const ToolView& view) {
         status << q(line);
     }
     m_status->setText(status.join(QStringLiteral("  |  ")));
-    m_status->setToolTip(status.join(QLatin1Char('\n')));
+    m_status->setToolTip(plainToolTip(status.join(QLatin1Char('\n'))));
     renderGrid(view);
     const SweepProgress& sweep = view.sweep;
     if (sweep.total > 0) {
