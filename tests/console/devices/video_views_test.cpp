@@ -125,6 +125,18 @@ TEST_F(VideoViewsTest, OpenGatePulsesTheViewsCameraAndLogsIt) {
     EXPECT_EQ(logged[0].ip, "127.0.0.72");
 }
 
+TEST_F(VideoViewsTest, AnOpenGateTheCameraRefusesSaysWhyAndLogsNothing) {
+    open("127.0.0.72", "南出口", 1);
+    // The camera went off the network after its view opened: the pulse comes back with a code.
+    camsim::simNetwork().update(camsim::simNetwork().cameraByIp("127.0.0.72")->uid,
+                                [](camsim::SimCamera& camera) { camera.reachable = false; });
+    views->Panel3Click(1);
+    settle();
+    EXPECT_THAT(prompter.messages(), ElementsAre("操作失败!-1"));
+    EXPECT_TRUE(camsim::simNetwork().barrierEvents("127.0.0.72").empty());
+    EXPECT_TRUE(OpLogRepository(*database).newestPage().empty()) << "a failed opening is not logged";
+}
+
 TEST_F(VideoViewsTest, ClosingLetsGoOfEveryCameraAndAnOpenUnderWay) {
     open("127.0.0.71", "南入口", 0);
     EXPECT_EQ(camsim::simNetwork().openSessions("127.0.0.71"), 2) << "its connection and its play";
