@@ -12,7 +12,7 @@ LaneControl::~LaneControl() {
 WorkerPool& LaneControl::thread(int lane) {
     const std::size_t index = lane >= 1 && lane <= kLanes ? static_cast<std::size_t>(lane) : 0;
     const std::lock_guard lock(m_mutex);
-    if (m_stopped) {
+    if (m_stopped && !m_threads[index]) {
         if (!m_stoppedPool) {
             m_stoppedPool = std::make_unique<WorkerPool>(0);
             m_stoppedPool->stop();
@@ -51,22 +51,28 @@ bool LaneControl::submitOnce(int lane, int key, Command command) {
 }
 
 bool LaneControl::stop(std::chrono::milliseconds bound) {
-    std::array<std::unique_ptr<WorkerPool>, kLanes + 1> threads;
+    // The pools stay until this object goes: a command given on another thread while the lanes
+    // stop may still hold its lane's pool, and lands in a stopped pool that drops it.
+    std::array<WorkerPool*, kLanes + 1> threads{};
     {
         const std::lock_guard lock(m_mutex);
+        if (m_stopped) {
+            return m_allEnded; // a thread left hanging the first time is not waited for again
+        }
         m_stopped = true;
-        threads.swap(m_threads);
+        std::transform(m_threads.begin(), m_threads.end(), threads.begin(),
+                       [](const std::unique_ptr<WorkerPool>& pool) { return pool.get(); });
     }
     // Every lane is told before any is waited for, so one hung camera does not use up the other
     // lanes' share of the bound.
-    for (auto& pool : threads) {
+    for (WorkerPool* pool : threads) {
         if (pool) {
             pool->halt();
         }
     }
     const auto deadline = std::chrono::steady_clock::now() + bound;
     bool ended = true;
-    for (auto& pool : threads) {
+    for (WorkerPool* pool : threads) {
         if (!pool) {
             continue;
         }
@@ -74,6 +80,8 @@ bool LaneControl::stop(std::chrono::milliseconds bound) {
             deadline - std::chrono::steady_clock::now());
         ended = pool->stop(std::max(left, std::chrono::milliseconds(0))) && ended;
     }
+    const std::lock_guard lock(m_mutex);
+    m_allEnded = ended;
     return ended;
 }
 

@@ -47,6 +47,7 @@ private:
 
     std::mutex m_mutex;
     bool m_stopped = false;
+    bool m_allEnded = true; ///< what the first stop() found
     std::array<std::unique_ptr<WorkerPool>, kLanes + 1> m_threads;
     /// (lane, key) of the submitOnce commands not yet started.
     struct Waiting {

@@ -19,8 +19,9 @@ namespace corvel {
 namespace {
 
 TEST(LaneControl, RunsCommandsFromScreenAndEngineInOrderWhileTheEngineIsHeldUp) {
-    EngineLoop engine;
+    // Made first so it goes last: the engine may still be inside a submit when a command ran.
     LaneControl control;
+    EngineLoop engine;
     std::mutex mutex;
     std::vector<std::string> ran;
     std::map<int, std::set<std::thread::id>> threads;

@@ -15,6 +15,7 @@
 #include "ui/booth/tunreported_form.h"
 #include "ui/booth/tweb_form.h"
 #include "ui/common/form_parts.h"
+#include "ui/common/screen_post.h"
 #include "ui/common/timageshow_form.h"
 #include "ui/offline/tmonthcard_form.h"
 
@@ -87,8 +88,7 @@ void ConsoleWindows::openBoothConsole(const BoothConsoleStart& start) {
         m_boothParkinglotId = start.session ? start.session->id() : "";
     }
     Database* shared = m_login ? m_login->database() : nullptr;
-    QMetaObject::invokeMethod(
-        m_screen.data(), [this, start, shared] { build(start, shared); }, Qt::QueuedConnection);
+    postToScreen(m_screen.data(), [this, start, shared] { build(start, shared); });
 }
 
 void ConsoleWindows::showBoothConsoleAgain() {

@@ -6,6 +6,7 @@
 #include "ui/common/fit_label.h"
 #include "ui/common/form_parts.h"
 #include "ui/common/lane_video_panel.h"
+#include "ui/common/screen_post.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -18,7 +19,6 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QTableView>
-#include <QThreadPool>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -258,7 +258,7 @@ void TqymhallForm::showPicture(QLabel* picture, const std::string& path, std::st
     QPointer<QLabel> target(picture);
     const QSize size = picture->size() - QSize(2, 2);
     const QString file = q(path);
-    QThreadPool::globalInstance()->start([target, size, file] {
+    runOffScreen([target, size, file] {
         QImageReader reader(file);
         reader.setAutoTransform(true);
         QImage image = reader.read();
@@ -266,15 +266,12 @@ void TqymhallForm::showPicture(QLabel* picture, const std::string& path, std::st
             return;
         }
         image = image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        // qApp as the receiver: the label may be gone by now, the application is not.
-        QMetaObject::invokeMethod(
-            qApp,
-            [target, file, image] {
-                if (target && target->property("path").toString() == file) {
-                    target->setPixmap(QPixmap::fromImage(image));
-                }
-            },
-            Qt::QueuedConnection);
+        // No context: the label may be gone by now, which target tells.
+        postToScreen(nullptr, [target, file, image] {
+            if (target && target->property("path").toString() == file) {
+                target->setPixmap(QPixmap::fromImage(image));
+            }
+        });
     });
     picture->setProperty("path", file);
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/common/lane_video_panel.h"
 
+#include "ui/common/screen_post.h"
+
 #include <QPainter>
 
 #include <cstring>
@@ -38,13 +40,10 @@ void LaneVideoPanel::receive(const std::uint32_t* pixels, int width, int height,
     }
     // One repaint in flight at a time: frames that come meanwhile only replace the newest.
     if (!m_repaintAsked.exchange(true)) {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                m_repaintAsked = false;
-                update();
-            },
-            Qt::QueuedConnection);
+        postToScreen(this, [this] {
+            m_repaintAsked = false;
+            update();
+        });
     }
     // The old frame is released here, on the library's thread, not under the lock.
 }

@@ -2,6 +2,7 @@
 #include "ui/common/qt_prompter.h"
 
 #include "ui/common/form_parts.h"
+#include "ui/common/screen_post.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -93,8 +94,7 @@ void BoxQueue::raise(Box box) {
         }
         return;
     }
-    QMetaObject::invokeMethod(
-        this, [this, box = std::move(box)]() mutable { enqueue(std::move(box)); }, Qt::QueuedConnection);
+    postToScreen(this, [this, box = std::move(box)]() mutable { enqueue(std::move(box)); });
 }
 
 bool BoxQueue::sameMessage(const Box& a, const Box& b) {

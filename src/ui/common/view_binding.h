@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/view_model.h"
+#include "ui/common/screen_post.h"
 
 #include <QObject>
 
@@ -41,17 +42,14 @@ std::unique_ptr<ViewBinding> bindViewModel(QObject* window, ViewModel<Model, Eve
     relay->moveToThread(window->thread());
     QObject* target = relay.get();
     model.setListener([target, &model, render, onEvent] {
-        QMetaObject::invokeMethod(
-            target,
-            [&model, render, onEvent] {
-                if (auto snapshot = model.take()) {
-                    render(*snapshot);
-                }
-                for (auto& event : model.takeEvents()) {
-                    onEvent(event);
-                }
-            },
-            Qt::QueuedConnection);
+        postToScreen(target, [&model, render, onEvent] {
+            if (auto snapshot = model.take()) {
+                render(*snapshot);
+            }
+            for (auto& event : model.takeEvents()) {
+                onEvent(event);
+            }
+        });
     });
     return std::make_unique<ViewBinding>([&model] { model.setListener({}); }, std::move(relay));
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/offline/offline_console_host.h"
 
+#include "ui/common/screen_post.h"
 #include "ui/offline/tmonthcard_form.h"
 #include "ui/offline/tnhall_form.h"
 
@@ -49,8 +50,7 @@ void OfflineConsoleHost::open() {
             throw;
         }
     }
-    QMetaObject::invokeMethod(
-        m_parts.loginWindow, [this] { showWindow(); }, Qt::QueuedConnection);
+    postToScreen(m_parts.loginWindow, [this] { showWindow(); });
 }
 
 void OfflineConsoleHost::spawn(std::function<Task<void>(OfflineConsole&)> make) {

@@ -2,6 +2,7 @@
 #include "ui/tool/direction_chooser.h"
 
 #include "tool/tool_texts.h"
+#include "ui/common/screen_post.h"
 
 #include <QDialog>
 #include <QGuiApplication>
@@ -54,26 +55,24 @@ void QtDirectionChooser::AskLaneDirection(const std::string& question, const std
         return;
     }
     auto shared = std::make_shared<Answer>(std::move(answer));
-    QMetaObject::invokeMethod(
-        &m_screen,
-        [this, shared, question = QString::fromStdString(question), first = QString::fromStdString(first),
-         second = QString::fromStdString(second), third = QString::fromStdString(third)] {
-            if (m_closed || m_open) {
-                // One chooser at a time: a second question while one is open is a cancel.
-                (*shared)(0);
-                return;
-            }
-            m_open = makeDirectionDialog(question, first, second, third);
-            QDialog* dialog = m_open.get();
-            QObject::connect(dialog, &QDialog::finished, &m_screen, [this, shared, dialog](int result) {
-                // A window closed by its frame or Esc ends with 0 (rejected), like "取消".
-                (*shared)(result == 1 || result == 2 ? result : 0);
-                dialog->disconnect(&m_screen);
-                m_open.release()->deleteLater();
-            });
-            dialog->open();
-        },
-        Qt::QueuedConnection);
+    postToScreen(&m_screen, [this, shared, question = QString::fromStdString(question),
+                             first = QString::fromStdString(first), second = QString::fromStdString(second),
+                             third = QString::fromStdString(third)] {
+        if (m_closed || m_open) {
+            // One chooser at a time: a second question while one is open is a cancel.
+            (*shared)(0);
+            return;
+        }
+        m_open = makeDirectionDialog(question, first, second, third);
+        QDialog* dialog = m_open.get();
+        QObject::connect(dialog, &QDialog::finished, &m_screen, [this, shared, dialog](int result) {
+            // A window closed by its frame or Esc ends with 0 (rejected), like "取消".
+            (*shared)(result == 1 || result == 2 ? result : 0);
+            dialog->disconnect(&m_screen);
+            m_open.release()->deleteLater();
+        });
+        dialog->open();
+    });
 }
 
 void QtDirectionChooser::close() {
