@@ -26,7 +26,7 @@ long long olderPlatesLeft(Database& database);
 /// The database must outlive it. Engine thread only.
 class PlateGramBackfill {
 public:
-    static constexpr long long kChunkRows = 4000;
+    static constexpr long long kChunkRows = 2000;
     static constexpr std::chrono::milliseconds kInterval{20};
 
     PlateGramBackfill(Database& database, Scheduler& scheduler, std::function<void(const std::string&)> log,
