@@ -1,22 +1,35 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Lookups over a large passages table, the size a busy car park reaches after some years.
+// Lookups over a large passages table and operator log, the size a busy car park reaches after
+// some years, and the store's part of starting the program and of a console login on them.
 //
 //   bench_store [--passages=N] [--folder=DIR] [benchmark flags...]
 //
-// The table is built once into DIR (default: the system temp folder + "corvel-bench-store") with
-// one bulk insert and kept for the next run while it holds exactly N passages.
+// The tables are built once into DIR (default: bench-data/store in the build folder, beside bin/)
+// with bulk inserts and kept for the next run while they hold exactly N rows each. Building them
+// ends with the background indexing of plate pieces that an upgraded booth runs once; its time is
+// kept beside the tables and printed on every run. The run ends with one table: figure, budget,
+// measured (median) and, where there is one, what the way before gave.
 
+#include "app/prompter.h"
+#include "store/account_repository.h"
 #include "store/database.h"
 #include "store/in_out_record_repository.h"
+#include "store/op_log_repository.h"
+#include "store/plate_gram_backfill.h"
+#include "store/row_fetch.h"
 #include "store/schema.h"
+#include "store/setting_repository.h"
 
 #include <benchmark/benchmark.h>
 #include <soci/soci.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,15 +37,27 @@ namespace {
 
 using corvel::Database;
 using corvel::InOutRecordRepository;
+using corvel::OpLogRepository;
+using Clock = std::chrono::steady_clock;
 
 struct Options {
     long long passages = 10'000'000;
-    std::filesystem::path folder = std::filesystem::temp_directory_path() / "corvel-bench-store";
+    std::filesystem::path folder;
 };
+
+std::filesystem::path defaultFolder(const char* argv0) {
+    std::error_code error;
+    std::filesystem::path program = std::filesystem::canonical("/proc/self/exe", error);
+    if (error) {
+        program = std::filesystem::absolute(argv0);
+    }
+    return program.parent_path().parent_path() / "bench-data" / "store";
+}
 
 /// Takes our own flags out of argv so that the benchmark library sees only its own.
 Options takeOptions(int& argc, char** argv) {
     Options options;
+    options.folder = defaultFolder(argv[0]);
     int kept = 1;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -48,18 +73,20 @@ Options takeOptions(int& argc, char** argv) {
     return options;
 }
 
-long long storedPassages(Database& database) {
-    if (!corvel::TableExists(database.session(), "IN_OUT_RECORD")) {
-        return -1;
-    }
-    long long count = 0;
-    database.session() << "SELECT coalesce(max(id), 0) FROM IN_OUT_RECORD", soci::into(count);
-    return count;
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::filesystem::path completeMark(const Options& options) {
+    return options.folder /
+           ("complete-v" + std::to_string(corvel::kSchemaVersion) + "-" + std::to_string(options.passages));
 }
 
 // Plates cycle so that every plate has a handful of passages spread over the whole table, as
-// regular visitors do: about 1.3 million distinct plates.
-const char* const kPlateExpression = "printf('京%s%05d', char(65 + x % 26), (x * 7919) % 100000)";
+// regular visitors do: about 1.3 million distinct plates. One passage in a million is an embassy
+// car ("使"), the rare case of a short search; "无" is on no plate at all.
+const char* const kPlateExpression = "CASE WHEN x % 1000000 = 1 THEN printf('使%05d', x % 100000) "
+                                     "ELSE printf('京%s%05d', char(65 + x % 26), (x * 7919) % 100000) END";
 
 std::string plateOfPassage(long long x) {
     char plate[32];
@@ -68,80 +95,227 @@ std::string plateOfPassage(long long x) {
 }
 
 void buildFixture(const Options& options) {
+    if (std::filesystem::exists(completeMark(options))) {
+        return;
+    }
+    std::filesystem::remove_all(options.folder);
     std::filesystem::create_directories(options.folder);
+    std::fprintf(stderr, "building %lld passages and operator actions in %s ...\n", options.passages,
+                 options.folder.c_str());
+    const auto start = Clock::now();
+    double backfillSeconds = 0;
     {
         Database database(options.folder);
-        if (storedPassages(database) == options.passages) {
-            return;
+        corvel::ensureSchema(database);
+        soci::session& sql = database.session();
+        // A fixture that is rebuilt from scratch when interrupted needs no journal; the indexes are
+        // built once after the rows instead of being updated ten million times.
+        sql << "PRAGMA journal_mode = OFF";
+        sql << "DROP INDEX IN_OUT_RECORD_plate";
+        sql << "DROP TRIGGER PLATE_SEARCH_insert";
+        sql << "DROP TRIGGER PLATE_GRAMS_insert";
+        {
+            soci::transaction transaction(sql);
+            sql << std::string(
+                       "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < "
+                       ":count) INSERT INTO IN_OUT_RECORD (ip, sn, plate, lane, create_time, worker_id, "
+                       "amount, paction, other, photo) SELECT '127.0.0.' || (x % 8 + 1), 'SN' || (x % 8 + "
+                       "1), ") +
+                       kPlateExpression +
+                       ", '车道' || (x % 8 + 1), datetime(1700000000 + x * 30, 'unixepoch'), 'worker', "
+                       "(x % 7) * 5.0, CASE x % 2 WHEN 0 THEN '入场' ELSE '出场' END, '', "
+                       "'/srv/corvel/Result/plate_' || x || '.jpg' FROM n",
+                soci::use(options.passages);
+            sql << std::string("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < "
+                               ":count) INSERT INTO OP_LOG (ip, sn, plate, lane, create_time, worker_id, op) "
+                               "SELECT '127.0.0.' || (x % 8 + 1), 'SN' || (x % 8 + 1), ") +
+                       kPlateExpression +
+                       ", '车道' || (x % 8 + 1), datetime(1700000000 + x * 30, 'unixepoch'), 'worker', "
+                       "'开闸' FROM n",
+                soci::use(options.passages);
+            transaction.commit();
         }
+        sql << "INSERT INTO PLATE_SEARCH (PLATE_SEARCH) VALUES ('rebuild')";
+        // What the upgrade of a booth leaves: every passage older than the plate-piece index waits
+        // for the background indexing, which then runs here as it runs in the program, chunk by chunk.
+        sql << "INSERT INTO PLATE_GRAM_BACKLOG (below) SELECT max(id) + 1 FROM IN_OUT_RECORD";
+        corvel::ensureSchema(database);
+        sql << "PRAGMA journal_mode = WAL";
+        std::fprintf(stderr, "tables built in %.1f s; indexing plate pieces ...\n", secondsSince(start));
+        const auto backfill = Clock::now();
+        while (corvel::indexOlderPlates(database, corvel::PlateGramBackfill::kChunkRows)) {
+        }
+        backfillSeconds = secondsSince(backfill);
+        sql << "PRAGMA wal_checkpoint(TRUNCATE)";
     }
-    for (const char* suffix : {"", "-wal", "-shm"}) {
-        std::filesystem::remove(options.folder / (std::string(Database::kFileName) + suffix));
-    }
-    std::fprintf(stderr, "building %lld passages in %s ...\n", options.passages, options.folder.c_str());
-    const auto start = std::chrono::steady_clock::now();
-    Database database(options.folder);
-    corvel::ensureSchema(database);
-    soci::session& sql = database.session();
-    // A fixture that is rebuilt from scratch when interrupted needs no journal; the index is
-    // built once after the rows instead of being updated ten million times.
-    sql << "PRAGMA journal_mode = OFF";
-    sql << "DROP INDEX IN_OUT_RECORD_plate";
-    sql << "DROP TRIGGER PLATE_SEARCH_insert";
-    {
-        soci::transaction transaction(sql);
-        sql << std::string("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < :count) "
-                           "INSERT INTO IN_OUT_RECORD (ip, sn, plate, lane, create_time, worker_id, amount, "
-                           "paction, other, photo) SELECT '127.0.0.' || (x % 8 + 1), 'SN' || (x % 8 + 1), ") +
-                   kPlateExpression +
-                   ", '车道' || (x % 8 + 1), datetime(1700000000 + x * 30, 'unixepoch'), 'worker', "
-                   "(x % 7) * 5.0, CASE x % 2 WHEN 0 THEN '入场' ELSE '出场' END, '', "
-                   "'/srv/corvel/Result/plate_' || x || '.jpg' FROM n",
-            soci::use(options.passages);
-        transaction.commit();
-    }
-    sql << "INSERT INTO PLATE_SEARCH (PLATE_SEARCH) VALUES ('rebuild')";
-    corvel::ensureSchema(database);
-    sql << "PRAGMA journal_mode = WAL";
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::fprintf(stderr, "built in %.1f s\n", seconds);
+    std::ofstream(options.folder / "plate-piece-indexing-seconds") << backfillSeconds << '\n';
+    std::ofstream(completeMark(options)) << "built in " << secondsSince(start) << " s\n";
+    std::fprintf(stderr, "built in %.1f s (plate pieces %.1f s)\n", secondsSince(start), backfillSeconds);
 }
 
-void registerBenchmarks(InOutRecordRepository& records, long long passages) {
-    const std::string knownPlate = plateOfPassage(passages / 2);
-    benchmark::RegisterBenchmark("newest_page", [&records](benchmark::State& state) {
-        for (auto _ : state) {
-            benchmark::DoNotOptimize(records.newestPage());
+class SilentPrompter : public corvel::Prompter {
+public:
+    void message(const std::string&) override {}
+    void notice(const std::string&, const std::string&) override {}
+    void error(const std::string&) override {}
+    void ask(const corvel::Question& question, Answer answer) override { answer(question.buttons.size()); }
+};
+
+/// One line of the closing table.
+struct Figure {
+    std::string name;
+    double budgetMs;
+    double measuredMs;
+    double oldMs; ///< negative when there is no way before to compare with
+};
+
+double medianMs(int runs, const std::function<void()>& work) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = Clock::now();
+        work();
+        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+/// The way before: LIKE over the table, newest first, for texts under three characters.
+std::vector<long long> scannedPlates(Database& database, const std::string& text) {
+    return corvel::store_detail::fetchRows<long long>(
+        database.session(),
+        "SELECT id FROM IN_OUT_RECORD WHERE plate LIKE :pattern ESCAPE '\\' ORDER BY id DESC LIMIT 10",
+        [](soci::statement& statement, long long& id) { corvel::store_detail::intoFields(statement, id); },
+        corvel::containsPattern(text));
+}
+
+template <class Row> std::vector<long long> idsOf(const std::vector<Row>& rows) {
+    std::vector<long long> ids;
+    for (const auto& row : rows) {
+        ids.push_back(row.id);
+    }
+    return ids;
+}
+
+void checkSame(bool same, const std::string& what) {
+    if (!same) {
+        std::fprintf(stderr, "DIFFERENT ROWS: %s\n", what.c_str());
+    }
+}
+
+std::vector<Figure> measureFigures(const Options& options, Database& database) {
+    std::vector<Figure> figures;
+    InOutRecordRepository records(database);
+    OpLogRepository log(database);
+    const int quick = 15;
+
+    struct Search {
+        const char* name;
+        const char* text;
+    };
+    const Search searches[] = {
+        {"plate search 1 char, every plate (京)", "京"}, {"plate search 2 chars, often (A1)", "A1"},
+        {"plate search 1 char, rare (使)", "使"},        {"plate search 2 chars, rare (使0)", "使0"},
+        {"plate search 1 char, none (无)", "无"},        {"plate search 2 chars, none (无此)", "无此"},
+    };
+    for (const auto& search : searches) {
+        checkSame(idsOf(records.byPlateLike(search.text)) == scannedPlates(database, search.text),
+                  search.name);
+        const double now =
+            medianMs(quick, [&] { benchmark::DoNotOptimize(records.byPlateLike(search.text)); });
+        const double before =
+            medianMs(3, [&] { benchmark::DoNotOptimize(scannedPlates(database, search.text)); });
+        figures.push_back({search.name, 50, now, before});
+    }
+    figures.push_back({"plate search 5 chars, found (12345)", 50,
+                       medianMs(quick, [&] { benchmark::DoNotOptimize(records.byPlateLike("12345")); }), -1});
+    figures.push_back({"plate search 4 chars, none (无此车牌)", 50,
+                       medianMs(quick, [&] { benchmark::DoNotOptimize(records.byPlateLike("无此车牌")); }),
+                       -1});
+    const std::string knownPlate = plateOfPassage(options.passages / 2);
+    figures.push_back({"exact plate", 5,
+                       medianMs(quick, [&] { benchmark::DoNotOptimize(records.byPlate(knownPlate)); }), -1});
+
+    // Rows are numbered 1..N without gaps here, so the key of page p is known without reading.
+    const long long lastPage = (options.passages + corvel::kPageSize - 1) / corvel::kPageSize;
+    struct Paging {
+        const char* window;
+        std::function<std::vector<long long>()> newest;
+        std::function<std::vector<long long>(long long)> below;
+        std::function<std::vector<long long>(long long)> offset; ///< the way before
+    };
+    const Paging pagings[] = {
+        {"records", [&] { return idsOf(records.newestPage()); },
+         [&](long long id) { return idsOf(records.pageBelow(id)); },
+         [&](long long p) { return idsOf(records.page(p)); }},
+        {"operator log", [&] { return idsOf(log.newestPage()); },
+         [&](long long id) { return idsOf(log.pageBelow(id)); },
+         [&](long long p) { return idsOf(log.page(p)); }},
+    };
+    for (const auto& paging : pagings) {
+        for (const long long page : {1LL, 1000LL, lastPage}) {
+            const long long below = options.passages - corvel::kPageSize * (page - 1) + 1;
+            auto read = [&] { return page == 1 ? paging.newest() : paging.below(below); };
+            const std::string name = std::string(paging.window) + " page " +
+                                     (page == lastPage ? "last (" : "") + std::to_string(page) +
+                                     (page == lastPage ? ")" : "");
+            checkSame(read() == paging.offset(page), name);
+            figures.push_back(
+                {name, 20, medianMs(quick, [&] { benchmark::DoNotOptimize(read()); }),
+                 medianMs(page == 1 ? quick : 3, [&] { benchmark::DoNotOptimize(paging.offset(page)); })});
         }
-    });
-    benchmark::RegisterBenchmark("page_100", [&records](benchmark::State& state) {
-        for (auto _ : state) {
-            benchmark::DoNotOptimize(records.page(100));
+    }
+
+    // What the program asks of the store before its windows answer: the login screen's start
+    // (connection, schema check, remembered account, accounts table) and a console login (the
+    // login's writes, the console's own connection, its grid, the log, the switches, the accounts).
+    SilentPrompter prompter;
+    figures.push_back({"start-up: login screen's database work", 1000,
+                       medianMs(5,
+                                [&] {
+                                    Database opened(options.folder);
+                                    corvel::ensureSchema(opened);
+                                    corvel::SettingRepository settings(opened);
+                                    benchmark::DoNotOptimize(settings.read("user"));
+                                    benchmark::DoNotOptimize(settings.read("setnonetwork"));
+                                    corvel::ensureAccountsTable(opened, prompter);
+                                }),
+                       -1});
+    figures.push_back({"console login: database work", 2000,
+                       medianMs(5,
+                                [&] {
+                                    corvel::SettingRepository settings(database);
+                                    settings.saveSetting("user", "bench");
+                                    corvel::AccountRepository(database).recordLogin("bench");
+                                    Database console(options.folder);
+                                    benchmark::DoNotOptimize(InOutRecordRepository(console).newestPage());
+                                    benchmark::DoNotOptimize(log.newestPage());
+                                    for (const char* key :
+                                         {"senddata", "isopen", "sendimg", "isscreen", "cloudisopen",
+                                          "showzbamount", "showtools", "feeshow"}) {
+                                        benchmark::DoNotOptimize(settings.loadSetting(key, "False"));
+                                    }
+                                    benchmark::DoNotOptimize(corvel::AccountRepository(database).latest());
+                                }),
+                       -1});
+    return figures;
+}
+
+void printFigures(const Options& options, const std::vector<Figure>& figures) {
+    std::printf("\n%-48s %10s %12s %12s\n", "figure (store, 10 M rows)", "budget ms", "measured ms",
+                "before ms");
+    for (const auto& figure : figures) {
+        char before[32] = "-";
+        if (figure.oldMs >= 0) {
+            std::snprintf(before, sizeof before, "%.3f", figure.oldMs);
         }
-    });
-    benchmark::RegisterBenchmark("plate_exact", [&records, knownPlate](benchmark::State& state) {
-        for (auto _ : state) {
-            benchmark::DoNotOptimize(records.byPlate(knownPlate));
-        }
-    });
-    // Parts of three characters or more go through the trigram index of the plates; shorter ones
-    // read the table: one that finds ten recent passages stops early, one that finds nothing
-    // reads every row.
-    benchmark::RegisterBenchmark("plate_substring_found", [&records](benchmark::State& state) {
-        for (auto _ : state) {
-            benchmark::DoNotOptimize(records.byPlateLike("12345"));
-        }
-    });
-    benchmark::RegisterBenchmark("plate_substring_missing", [&records](benchmark::State& state) {
-        for (auto _ : state) {
-            benchmark::DoNotOptimize(records.byPlateLike("无此车牌"));
-        }
-    })->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("plate_substring_short_missing", [&records](benchmark::State& state) {
-        for (auto _ : state) {
-            benchmark::DoNotOptimize(records.byPlateLike("无此"));
-        }
-    })->Unit(benchmark::kMillisecond);
+        std::printf("%-48s %10.0f %12.3f %12s%s\n", figure.name.c_str(), figure.budgetMs, figure.measuredMs,
+                    before, figure.measuredMs <= figure.budgetMs ? "" : "  OVER BUDGET");
+    }
+    double backfill = -1;
+    std::ifstream(options.folder / "plate-piece-indexing-seconds") >> backfill;
+    std::printf("%-48s %10s %12.1f s (when the tables were built; runs in the background)\n",
+                "indexing plate pieces of older passages", "-", backfill);
 }
 
 } // namespace
@@ -154,10 +328,20 @@ int main(int argc, char** argv) {
     }
     buildFixture(options);
     Database database(options.folder);
-    corvel::ensureSchema(database); // a fixture from an earlier layout is brought up to date
+    corvel::ensureSchema(database);
     InOutRecordRepository records(database);
-    registerBenchmarks(records, options.passages);
+    benchmark::RegisterBenchmark("newest_page", [&records](benchmark::State& state) {
+        for (auto _ : state) {
+            benchmark::DoNotOptimize(records.newestPage());
+        }
+    });
+    benchmark::RegisterBenchmark("plate_substring_short_missing", [&records](benchmark::State& state) {
+        for (auto _ : state) {
+            benchmark::DoNotOptimize(records.byPlateLike("无此"));
+        }
+    });
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    printFigures(options, measureFigures(options, database));
     return 0;
 }

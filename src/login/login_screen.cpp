@@ -9,6 +9,7 @@
 #include "platform/digest.h"
 #include "store/account_repository.h"
 #include "store/database.h"
+#include "store/plate_gram_backfill.h"
 #include "store/schema.h"
 #include "store/setting_repository.h"
 
@@ -55,6 +56,7 @@ Task<void> LoginScreen::prepare() {
     }
     m_database = std::make_unique<Database>(m_folders.program);
     ensureSchema(*m_database);
+    m_plateGrams = std::make_unique<PlateGramBackfill>(*m_database, m_ports.scheduler, m_ports.log);
     // A database that is not in WAL mode may lose the last passages in a power cut: say so.
     if (const std::string warning = m_database->journalWarning(); !warning.empty() && m_ports.log) {
         m_ports.log(warning);
@@ -82,6 +84,7 @@ Database& LoginScreen::openDatabase() {
             ensureSchema(*database);
             ensureAccountsTable(*database, m_ports.prompter);
             m_database = std::move(database);
+            m_plateGrams = std::make_unique<PlateGramBackfill>(*m_database, m_ports.scheduler, m_ports.log);
         } catch (const std::exception& e) {
             throw StoreError(std::string(texts::kDatabaseNotOpen) + e.what());
         }

@@ -24,6 +24,7 @@
 namespace corvel {
 
 class Database;
+class PlateGramBackfill;
 
 /// The login screen's logic (the window TLoginForm only renders LoginView and forwards the
 /// operator's typing and clicks here). Everything runs on the engine thread; the cloud requests
@@ -119,6 +120,8 @@ private:
     CodePage m_codePage;
     SingleInstance m_instance;
     std::unique_ptr<Database> m_database;
+    /// Indexes the plates of passages older than the plate-piece index; goes before the database.
+    std::unique_ptr<PlateGramBackfill> m_plateGrams;
     std::string m_loginMode;
     TokenHandler m_onToken;
     bool m_busy = false;

@@ -32,24 +32,55 @@ std::vector<InOutRecord> InOutRecordRepository::page(long long p) {
     return store_detail::fetchPage<InOutRecord>(m_database.session(), kSelect, bindRecord, p);
 }
 
+std::vector<InOutRecord> InOutRecordRepository::pageBelow(long long id) {
+    return store_detail::fetchPageBelow<InOutRecord>(m_database.session(), kSelect, bindRecord, id);
+}
+
 std::vector<InOutRecord> InOutRecordRepository::byPlate(const std::string& plate) {
     return store_detail::fetchRows<InOutRecord>(
         m_database.session(), kSelect + "WHERE plate = :plate ORDER BY id DESC LIMIT 100", bindRecord, plate);
 }
 
 std::vector<InOutRecord> InOutRecordRepository::byPlateLike(const std::string& text) {
-    // The trigram index needs three characters; shorter texts are rare and read the table.
-    if (characterCount(text) >= 3) {
+    soci::session& sql = m_database.session();
+    const std::size_t characters = characterCount(text);
+    if (characters >= 3) {
         return store_detail::fetchRows<InOutRecord>(
-            m_database.session(),
+            sql,
             kSelect + "WHERE id IN (SELECT rowid FROM PLATE_SEARCH WHERE PLATE_SEARCH MATCH :phrase) "
                       "ORDER BY id DESC LIMIT 10",
             bindRecord, phraseQuery(text));
     }
-    return store_detail::fetchRows<InOutRecord>(m_database.session(),
-                                                kSelect + "WHERE plate LIKE :pattern ESCAPE '\\' "
-                                                          "ORDER BY id DESC LIMIT 10",
-                                                bindRecord, containsPattern(text));
+    const std::string pattern = containsPattern(text);
+    if (characters == 0) {
+        // Every plate contains the empty text: the newest rows answer at once.
+        return store_detail::fetchRows<InOutRecord>(
+            sql, kSelect + "WHERE plate LIKE :pattern ESCAPE '\\' ORDER BY id DESC LIMIT 10", bindRecord,
+            pattern);
+    }
+    // One or two characters are one token of the index of plate pieces, read newest first. The
+    // LIKE repeats the test on the few rows found, so a row the index names wrongly is never shown.
+    const std::string token = std::string(characters == 1 ? "u" : "b");
+    long long below = 0;
+    sql << "SELECT coalesce((SELECT below FROM PLATE_GRAM_BACKLOG), 0)", soci::into(below);
+    std::vector<InOutRecord> rows = store_detail::fetchRows<InOutRecord>(
+        sql,
+        "SELECT r.id, coalesce(r.ip,''), coalesce(r.sn,''), coalesce(r.plate,''), coalesce(r.lane,''), "
+        "coalesce(r.create_time,''), coalesce(r.worker_id,''), coalesce(r.amount,0), coalesce(r.paction,''), "
+        "coalesce(r.other,''), coalesce(r.photo,'') FROM PLATE_GRAMS g CROSS JOIN IN_OUT_RECORD r "
+        "ON r.id = g.rowid WHERE g.PLATE_GRAMS MATCH :token || hex(lower(:text)) AND r.plate LIKE :pattern "
+        "ESCAPE '\\' ORDER BY g.rowid DESC LIMIT 10",
+        bindRecord, token, text, pattern);
+    if (rows.size() < 10 && below > 0) {
+        // Passages from before the index that the background fill has not reached yet: all of
+        // them are older than any indexed one, so they only ever complete the list.
+        auto older = store_detail::fetchRows<InOutRecord>(
+            sql,
+            kSelect + "WHERE id < :below AND plate LIKE :pattern ESCAPE '\\' ORDER BY id DESC LIMIT :left",
+            bindRecord, below, pattern, static_cast<long long>(10 - rows.size()));
+        rows.insert(rows.end(), older.begin(), older.end());
+    }
+    return rows;
 }
 
 long long InOutRecordRepository::insertPassage(const Passage& passage) {

@@ -50,8 +50,13 @@ public:
 
     /// The 500 newest passages, newest first.
     std::vector<InOutRecord> newestPage();
-    /// Page p of 500, newest first; p <= 1 is the newest page, a page past the end is empty.
+    /// Page p of 500, newest first; p <= 1 is the newest page, a page past the end is empty. It
+    /// reads the 500·(p−1) rows it skips: for a window that steps through the pages, pageBelow()
+    /// gives the same rows at the cost of the page alone.
     std::vector<InOutRecord> page(long long p);
+    /// The 500 rows just older than the row with this id (those with smaller ids), newest first:
+    /// the page after a page whose last row has this id. Empty past the oldest row.
+    std::vector<InOutRecord> pageBelow(long long id);
     /// The 100 newest passages of exactly this plate.
     std::vector<InOutRecord> byPlate(const std::string& plate);
     /// The 10 newest passages whose plate contains the text (matched literally, "%" included).

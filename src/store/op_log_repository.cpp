@@ -31,6 +31,10 @@ std::vector<OpLogEntry> OpLogRepository::page(long long p) {
     return store_detail::fetchPage<OpLogEntry>(m_database.session(), kSelect, bindEntry, p);
 }
 
+std::vector<OpLogEntry> OpLogRepository::pageBelow(long long id) {
+    return store_detail::fetchPageBelow<OpLogEntry>(m_database.session(), kSelect, bindEntry, id);
+}
+
 long long OpLogRepository::insertAction(const std::string& ip, const std::string& sn,
                                         const std::string& plate, const std::string& lane,
                                         const std::string& worker, const std::string& op) {

@@ -45,6 +45,16 @@ std::vector<Row> fetchPage(soci::session& sql, const std::string& select, BindRo
                           pageOffset(p));
 }
 
+/// The page of what select (a query up to its WHERE) gives just older than the row with id below,
+/// newest first: the page after one whose last row has that id. Reads only the rows it returns,
+/// however deep the page, where an OFFSET reads every row it skips.
+template <class Row, class BindRow>
+std::vector<Row> fetchPageBelow(soci::session& sql, const std::string& select, BindRow bindRow,
+                                long long below) {
+    return fetchRows<Row>(sql, select + "WHERE id < :below ORDER BY id DESC LIMIT :limit", bindRow, below,
+                          kPageSize);
+}
+
 /// Runs a changing statement with its values bound in order; gives the number of rows changed.
 template <class... Values>
 long long execute(soci::session& sql, const std::string& query, const Values&... values) {

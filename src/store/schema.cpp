@@ -8,6 +8,7 @@
 
 #include <exception>
 #include <string>
+#include <vector>
 
 namespace corvel {
 
@@ -50,6 +51,55 @@ constexpr const char* kTables[] = {
     "INSERT INTO PLATE_SEARCH (rowid, plate) VALUES (new.id, new.plate); END",
 };
 
+// The trigram index cannot answer one or two characters (a province, "A1"), which the attendant
+// types every day. A second index holds, for each passage, every single character and every pair
+// of neighbouring characters of its plate as a token: "u" or "b" and the characters' UTF-8 bytes in
+// hexadecimal, after the same ASCII case folding as LIKE, so that any character is one plain token
+// and a one-character piece never equals a two-character one. Only row ids are kept (detail=none).
+// Rows older than PLATE_GRAM_BACKLOG.below are not in it yet: they were there before the index and
+// are added in the background (PlateGramBackfill); the triggers leave them to it.
+constexpr const char* kPlateGramTables[] = {
+    "CREATE VIRTUAL TABLE IF NOT EXISTS PLATE_GRAMS USING fts5(grams, content='', detail=none, "
+    "tokenize='ascii')",
+    "CREATE TABLE IF NOT EXISTS PLATE_GRAM_BACKLOG (below INTEGER NOT NULL)",
+};
+
+} // namespace
+
+std::string plateGramsOf(const std::string& plate) {
+    // A trigger may not use a recursive query; json_each over an array of length(plate) zeros
+    // gives the positions 0 .. length - 1 instead, for a plate of any length.
+    const std::string at = "substr(" + plate + ", key + 1, ";
+    return "(SELECT group_concat('u' || hex(lower(" + at + "1))) || CASE WHEN key + 1 < length(" + plate +
+           ") THEN ' b' || hex(lower(" + at + "2))) ELSE '' END, ' ') FROM json_each('[' || " +
+           "substr(replace(hex(zeroblob(length(" + plate + "))), '00', ',0'), 2) || ']'))";
+}
+
+namespace {
+
+std::string plateGramsIndexed(const std::string& id) {
+    return id + " >= coalesce((SELECT below FROM PLATE_GRAM_BACKLOG), 0)";
+}
+
+std::vector<std::string> plateGramTriggers() {
+    return {
+        "CREATE TRIGGER IF NOT EXISTS PLATE_GRAMS_insert AFTER INSERT ON IN_OUT_RECORD WHEN " +
+            plateGramsIndexed("new.id") + " BEGIN INSERT INTO PLATE_GRAMS (rowid, grams) VALUES (new.id, " +
+            plateGramsOf("new.plate") + "); END",
+        "CREATE TRIGGER IF NOT EXISTS PLATE_GRAMS_delete AFTER DELETE ON IN_OUT_RECORD WHEN " +
+            plateGramsIndexed("old.id") +
+            " BEGIN INSERT INTO PLATE_GRAMS (PLATE_GRAMS, rowid, grams) VALUES ('delete', old.id, " +
+            plateGramsOf("old.plate") + "); END",
+        // One trigger for a change, so that the old row leaves the index before the new one enters
+        // it (triggers of one event run in no order one may rely on); each only if it is indexed.
+        "CREATE TRIGGER IF NOT EXISTS PLATE_GRAMS_update AFTER UPDATE OF id, plate ON IN_OUT_RECORD BEGIN "
+        "INSERT INTO PLATE_GRAMS (PLATE_GRAMS, rowid, grams) SELECT 'delete', old.id, " +
+            plateGramsOf("old.plate") + " WHERE " + plateGramsIndexed("old.id") +
+            "; INSERT INTO PLATE_GRAMS (rowid, grams) SELECT new.id, " + plateGramsOf("new.plate") +
+            " WHERE " + plateGramsIndexed("new.id") + "; END",
+    };
+}
+
 // Deliberately without IF NOT EXISTS: a table that turns up between the test and the creation
 // must come back as an error, which the guard below recognises.
 constexpr const char* kCreateAccounts =
@@ -69,11 +119,26 @@ void ensureSchema(Database& database) {
     for (const char* statement : kTables) {
         sql << statement;
     }
+    for (const char* statement : kPlateGramTables) {
+        sql << statement;
+    }
+    for (const std::string& statement : plateGramTriggers()) {
+        sql << statement;
+    }
     int version = 0;
     sql << "PRAGMA user_version", soci::into(version);
     if (version < 2) {
         // Passages written before the plate index existed are indexed once.
         sql << "INSERT INTO PLATE_SEARCH (PLATE_SEARCH) VALUES ('rebuild')";
+    }
+    if (version < 4) {
+        // Indexing years of passages takes minutes: here only the rows to come are indexed (by the
+        // triggers); the ones already there are left to PlateGramBackfill, newest first, while the
+        // program runs. Until it is done the search reads them from the table.
+        sql << "INSERT INTO PLATE_GRAMS (PLATE_GRAMS) VALUES ('delete-all')";
+        sql << "DELETE FROM PLATE_GRAM_BACKLOG";
+        sql << "INSERT INTO PLATE_GRAM_BACKLOG (below) SELECT max(id) + 1 FROM IN_OUT_RECORD "
+               "HAVING max(id) IS NOT NULL";
     }
     if (version < kSchemaVersion) {
         sql << "PRAGMA user_version = " + std::to_string(kSchemaVersion);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 namespace corvel {
 
@@ -9,7 +10,12 @@ class Database;
 class Prompter;
 
 /// Version of the table layout this program writes, kept in the file's user_version.
-inline constexpr int kSchemaVersion = 3;
+inline constexpr int kSchemaVersion = 4;
+
+/// SQL expression giving the index tokens of the plate expression: every character and every
+/// pair of neighbouring characters, ASCII folded to lower case, each as "u" or "b" and its UTF-8
+/// bytes in hexadecimal, separated by blanks. The triggers and the background fill share it.
+std::string plateGramsOf(const std::string& plate);
 
 /// Creates IN_OUT_RECORD, OP_LOG, QZ_SETTING and VIP with their indexes when missing and
 /// records the schema version. Tables that exist are left as they are. ACCOUNTS is not touched:

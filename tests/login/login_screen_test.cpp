@@ -5,6 +5,9 @@
 #include "platform/code_page.h"
 #include "platform/digest.h"
 #include "store/database.h"
+#include "store/in_out_record_repository.h"
+#include "store/plate_gram_backfill.h"
+#include "store/schema.h"
 #include "support/run_task.h"
 
 #include <soci/soci.h>
@@ -350,6 +353,38 @@ TEST_F(LoginFixture, PreparationFollowsTheFlagFileAndTheRememberedState) {
         }
         EXPECT_EQ(termination.calls, static_cast<int>(prompter.questions().size()));
     }
+}
+
+TEST_F(LoginFixture, StartingOnAnOlderFileIndexesItsPlatesInTheBackgroundOnTheEngine) {
+    screen.reset();
+    {
+        // The layout of the version before: no index of plate pieces yet, passages already there.
+        Database old(program);
+        ensureSchema(old);
+        for (const char* statement : {"DROP TRIGGER PLATE_GRAMS_insert", "DROP TRIGGER PLATE_GRAMS_delete",
+                                      "DROP TRIGGER PLATE_GRAMS_update", "DROP TABLE PLATE_GRAMS",
+                                      "DROP TABLE PLATE_GRAM_BACKLOG", "PRAGMA user_version = 3"}) {
+            old.session() << statement;
+        }
+        InOutRecordRepository records(old);
+        for (const char* plate : {"京A12345", "沪B1", "京C9"}) {
+            records.insertPassage({.plate = plate});
+        }
+    }
+    makeScreen();
+    create();
+    Database database(program);
+    EXPECT_EQ(olderPlatesLeft(database), 3) << "the start itself indexes nothing";
+    EXPECT_EQ(InOutRecordRepository(database).byPlateLike("京").size(), 2u)
+        << "read from the table meanwhile";
+
+    scheduler.advance(std::chrono::milliseconds(100));
+    EXPECT_EQ(olderPlatesLeft(database), 0);
+    long long indexed = 0;
+    database.session() << "SELECT count(*) FROM PLATE_GRAMS WHERE PLATE_GRAMS MATCH 'u' || hex('京')",
+        soci::into(indexed);
+    EXPECT_EQ(indexed, 2);
+    EXPECT_EQ(scheduler.timerCount(), 0u) << "the indexing timer stops when it is done";
 }
 
 TEST_F(LoginFixture, AStoredNoNetworkStateAppliesWhileTheCheckBoxIsHidden) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "console/forms/op_log_form.h"
 
+#include <cstddef>
 #include <exception>
 
 namespace corvel {
@@ -30,7 +31,11 @@ void OpLogForm::Panel1Click() {
 
 void OpLogForm::showPage(long long page) {
     try {
-        auto rows = std::make_shared<std::vector<OpLogEntry>>(OpLogRepository(m_database).page(page));
+        auto rows = std::make_shared<std::vector<OpLogEntry>>(readPage(page));
+        // The page after this one lies below its last row; after an empty page nothing does.
+        const std::optional<long long> below = m_pageBelow[static_cast<std::size_t>(page - 1)];
+        m_pageBelow.resize(static_cast<std::size_t>(page));
+        m_pageBelow.push_back(rows->empty() ? below.value_or(0) : rows->back().id);
         auto& v = m_view.edit();
         v.rows = std::move(rows);
         v.page = page;
@@ -39,6 +44,22 @@ void OpLogForm::showPage(long long page) {
         return;
     }
     m_view.publish();
+}
+
+std::vector<OpLogEntry> OpLogForm::readPage(long long page) {
+    OpLogRepository log(m_database);
+    if (page <= 1) {
+        m_pageBelow.assign(1, std::nullopt);
+        return log.newestPage();
+    }
+    if (static_cast<std::size_t>(page) <= m_pageBelow.size()) {
+        if (const auto below = m_pageBelow[static_cast<std::size_t>(page - 1)]) {
+            return log.pageBelow(*below);
+        }
+    }
+    // A page whose neighbour was never shown: counted from the newest row.
+    m_pageBelow.resize(static_cast<std::size_t>(page), std::nullopt);
+    return log.page(page);
 }
 
 } // namespace corvel

@@ -6,6 +6,7 @@
 #include "store/op_log_repository.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace corvel {
@@ -41,9 +42,15 @@ public:
 private:
     void showPage(long long page);
 
+    std::vector<OpLogEntry> readPage(long long page);
+
     OpLogViewModel& m_view;
     Database& m_database;
     Prompter& m_prompter;
+    /// Where each page reached so far starts: m_pageBelow[p − 1] is the id page p lies below
+    /// (none for page 1). The window only steps one page at a time, so the neighbour of the page
+    /// shown is always known and read by its key, not by skipping rows.
+    std::vector<std::optional<long long>> m_pageBelow{std::nullopt};
 };
 
 } // namespace corvel

@@ -4,7 +4,10 @@
 #include "console/forms/inout_record_form.h"
 #include "console/shell/console_texts.h"
 #include "store/account_repository.h"
+#include "store/database.h"
 #include "store/setting_repository.h"
+
+#include <soci/soci.h>
 
 namespace corvel::test {
 namespace {
@@ -43,6 +46,30 @@ TEST_F(ConsoleFixture, TheOperatorLogPagesThroughTheActionsNewestFirst) {
             EXPECT_EQ(v.rows->front().plate, step.firstPlate);
         }
     }
+}
+
+TEST_F(ConsoleFixture, TheOperatorLogsPagesFollowOnFromThePageShownWhileActionsAreLogged) {
+    prepareLogin();
+    addActions(1200);
+    createConsole(nullptr);
+    OpLogForm& log = shell->opLog();
+    log.Panel2Click();
+    ASSERT_EQ(views.opLog.snapshot().rows->back().plate, "P201");
+
+    // Gates opened meanwhile, and rows gone from the page after: the next page starts right
+    // below the last row shown, and a step back shows the page that was shown before.
+    addActions(3);
+    sharedDatabase().session() << "DELETE FROM OP_LOG WHERE id BETWEEN 150 AND 199";
+    log.Panel2Click();
+    const OpLogView third = views.opLog.snapshot();
+    EXPECT_EQ(third.page, 3);
+    ASSERT_EQ(third.rows->size(), 150u);
+    EXPECT_EQ(third.rows->front().plate, "P200");
+    log.Panel1Click();
+    const OpLogView second = views.opLog.snapshot();
+    ASSERT_EQ(second.rows->size(), 500u);
+    EXPECT_EQ(second.rows->front().plate, "P700");
+    EXPECT_TRUE(prompter.errors().empty());
 }
 
 TEST_F(ConsoleFixture, TheRecordsWindowShowsTheNewestOrOnePlateAndHandsOnAPicture) {
