@@ -82,8 +82,9 @@ protected:
                                      {"plate", plate},
                                      {"sn", sn},
                                      {"token", sessions.session()->token()}};
+        const std::string text = body.dump();
         httplib::Client client("127.0.0.1", sim->port());
-        const auto result = client.Post(path + "?from=pc", body.dump(), "application/json");
+        const auto result = client.Post(path + "?from=pc", text, "application/json");
         EXPECT_TRUE(result && result->status == 200) << path;
         return result ? result->body : std::string();
     }
