@@ -102,6 +102,27 @@ void shutDownIdleConnections(int port, const std::map<int, int>& busy) {
     }
 }
 
+/// The listening socket of this process on the port gets a long queue of connections not yet
+/// accepted. The server library asks for a queue of 5: a burst of new connections (eight lanes
+/// starting at once) overflows it, and the system then drops a connection's first packet, which
+/// the client only sends again after a second.
+void lengthenAcceptQueue(int port) {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it("/proc/self/fd", ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const int fd = std::atoi(it->path().filename().c_str());
+        sockaddr_in local{};
+        socklen_t length = sizeof local;
+        int listening = 0;
+        socklen_t flagLength = sizeof listening;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0 &&
+            local.sin_family == AF_INET && ntohs(local.sin_port) == port &&
+            ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &flagLength) == 0 && listening != 0) {
+            ::listen(fd, SOMAXCONN);
+        }
+    }
+}
+
 } // namespace
 
 struct CloudSim::Impl {
@@ -328,6 +349,7 @@ bool CloudSim::start() {
         m->boundPort = 0;
         return false;
     }
+    lengthenAcceptQueue(m->boundPort);
     m->served = false;
     m->thread = std::thread([this] {
         m->server.listen_after_bind();
