@@ -50,8 +50,11 @@ struct World {
     corvel::LaneEventRouter::Registration registration;
 };
 
+/// In a day folder (yyyymmdd) of the picture folder: whatever the camera's plate, the file stays there.
 bool inside(const std::filesystem::path& path, const std::filesystem::path& folder) {
-    return path.empty() || path.parent_path() == folder;
+    const std::string day = path.parent_path().filename().string();
+    return path.empty() || (path.parent_path().parent_path() == folder && day.size() == 8 &&
+                            day.find_first_not_of("0123456789") == std::string::npos);
 }
 
 } // namespace
@@ -86,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::error_code ignored;
     std::filesystem::remove_all(world.folder / "pic", ignored);
     for (const auto& entry : std::filesystem::directory_iterator(world.folder / "Picture", ignored)) {
-        std::filesystem::remove(entry.path(), ignored);
+        std::filesystem::remove_all(entry.path(), ignored);
     }
     return 0;
 }

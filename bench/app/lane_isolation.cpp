@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Scenario driver: eight lanes on one engine while the cloud holds lane 1's requests for 10 s.
 // Prints how long the other lanes' events take, how late the engine's timers fire, how long the
-// screen thread is ever held up, and what awaiting a request costs against blocking on it.
+// screen thread is ever held up, and what awaiting a request costs against blocking on it: once
+// with a new connection per request (the old way) and once with the program's client, which keeps
+// its connections.
 #include "app/engine_loop.h"
 #include "app/prompter.h"
 #include "app/strand.h"
@@ -17,6 +19,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
+
+#include <curl/curl.h>
 
 #include <algorithm>
 #include <array>
@@ -98,12 +102,54 @@ double perRequestMs(Clock::duration d, int n) {
     return Ms(d).count() / n;
 }
 
-int run(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+/// The old way, for comparison: a new connection for every request, closed after it.
+class ConnectionPerRequest final : public HttpClient {
+public:
+    ConnectionPerRequest() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+    HttpOutcome send(const HttpCall& call) override {
+        HttpOutcome outcome;
+        CURL* curl = curl_easy_init();
+        curl_easy_setopt(curl, CURLOPT_URL, call.url.c_str());
+        curl_easy_setopt(curl, CURLOPT_PROXY, "");
+        curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+        curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(call.timeoutMs));
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &ConnectionPerRequest::collect);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &outcome.body);
+        curl_slist* headers = curl_slist_append(nullptr, "Content-Type: text/html");
+        if (!call.body.empty()) {
+            curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+            curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(call.body.size()));
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, call.body.data());
+        }
+        outcome.kind =
+            curl_easy_perform(curl) == CURLE_OK ? HttpOutcome::Kind::Ok : HttpOutcome::Kind::Failed;
+        curl_easy_cleanup(curl);
+        curl_slist_free_all(headers);
+        return outcome;
+    }
+
+private:
+    static std::size_t collect(char* data, std::size_t size, std::size_t count, void* body) {
+        static_cast<std::string*>(body)->append(data, size * count);
+        return size * count;
+    }
+};
+
+struct LanesFigures {
+    double p99 = 0;
+    double awaitedRatio = 0;
+    std::uint64_t connections = 0;
+    bool lane1Waiting = false;
+};
+
+LanesFigures lanes(QCoreApplication& app, const char* title, HttpClient& http) {
     cloudsim::CloudSim sim;
     if (!sim.start()) {
         std::fprintf(stderr, "cannot start the cloud simulator\n");
-        return 1;
+        return {};
     }
     cloudsim::Fault hold;
     hold.path = kPath;
@@ -118,7 +164,6 @@ int run(int argc, char** argv) {
     std::filesystem::create_directories(folder);
     SilentPrompter prompter;
     DebugLog debugLog(folder);
-    CurlHttpClient http;
     EngineLoop engine;
     WorkerPool workers(12);
     CloudTransport cloud(http, workers, prompter, debugLog, nullptr);
@@ -181,9 +226,14 @@ int run(int argc, char** argv) {
     });
     QTimer::singleShot(kRunFor + std::chrono::milliseconds(500), &app, [&] { app.quit(); });
     app.exec();
+    tick.stop();
     cameras.join();
-    const bool lane1Waiting = engine.invoke([&] {}) && lanes[0]->pending() == 1;
+    LanesFigures figures;
+    figures.lane1Waiting = engine.invoke([&] {}) && lanes[0]->pending() == 1;
+    figures.p99 = total.at(0.99);
+    figures.connections = sim.connectionsAccepted();
 
+    std::printf("%s\n", title);
     std::printf("lanes 2-8 while lane 1's report is held %lld s by the cloud:\n",
                 static_cast<long long>(kHeldFor.count() / 1000));
     total.print("  event, posted to done (cloud answer in)");
@@ -191,8 +241,9 @@ int run(int argc, char** argv) {
     queued.print("  event, waiting behind its lane's last car");
     timerLate.print("  engine timer, lateness");
     screenStall.print("  screen thread, stall beyond its 2 ms tick");
-    std::printf("  lane 1 still waiting for its reply: %s; renders %d\n", lane1Waiting ? "yes" : "NO",
-                renders.load());
+    std::printf("  lane 1 still waiting for its reply: %s; renders %d; connections the cloud accepted %llu\n",
+                figures.lane1Waiting ? "yes" : "NO", renders.load(),
+                static_cast<unsigned long long>(figures.connections));
 
     // What awaiting costs: the same requests, blocking the engine vs awaited by a task.
     sim.clearFaults();
@@ -221,9 +272,10 @@ int run(int argc, char** argv) {
                     }(cloud, fast, body, awaitedDone));
     });
     const auto awaited = awaitedDone.get_future().get();
+    figures.awaitedRatio = Ms(awaited).count() / Ms(blocking).count();
     std::printf("loopback request, %d in a row: blocking %.3f ms, awaited %.3f ms each; ratio %.2f\n",
                 kRequests, perRequestMs(blocking, kRequests), perRequestMs(awaited, kRequests),
-                Ms(awaited).count() / Ms(blocking).count());
+                figures.awaitedRatio);
 
     binding.reset();
     engine.invoke([&] {
@@ -235,7 +287,31 @@ int run(int argc, char** argv) {
     std::filesystem::remove_all(folder);
     // The held request keeps the simulator's handler busy until its 10 s are up.
     sim.stop();
-    return lane1Waiting ? 0 : 1;
+    return figures;
+}
+
+int run(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ConnectionPerRequest oldWay;
+    const LanesFigures before = lanes(app, "the old way: a new connection for every request", oldWay);
+    CurlHttpClient http;
+    const LanesFigures after = lanes(app, "kept connections (the program's client):", http);
+    char text[3][64];
+    std::snprintf(text[0], sizeof text[0], "%.2f ms", after.p99);
+    std::snprintf(text[1], sizeof text[1], "%.2f ms", before.p99);
+    std::printf(
+        "figure: lanes 2-8 event p99 while lane 1 hangs | budget: 50 ms | measured: %s | old way: %s\n",
+        text[0], text[1]);
+    std::snprintf(text[0], sizeof text[0], "%.2f", after.awaitedRatio);
+    std::snprintf(text[1], sizeof text[1], "%.2f", before.awaitedRatio);
+    std::printf("figure: loopback request awaited/blocking | budget: - | measured: %s | old way: %s\n",
+                text[0], text[1]);
+    std::printf(
+        "figure: connections the cloud accepted during the lanes run | budget: - | measured: %llu | old way: "
+        "%llu\n",
+        static_cast<unsigned long long>(after.connections),
+        static_cast<unsigned long long>(before.connections));
+    return before.lane1Waiting && after.lane1Waiting ? 0 : 1;
 }
 
 } // namespace

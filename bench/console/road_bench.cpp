@@ -14,8 +14,13 @@
 //     call (a search, a hand-added camera, a command on one): time from a recognition on each of the
 //     eight lanes to its report, barrier pulse and local record, and how long a task posted to the
 //     engine waits to run meanwhile.
+//  5. A year of pictures (6 M files in day folders, kept under the build folder between runs): time
+//     from a recognition to its local record, one car at a time, without and then while the
+//     picture clean-up removes the oldest ones on its low-priority thread; how fast it removes them,
+//     and what finding the oldest costs it against walking every file.
 #include "app/engine_loop.h"
 #include "app/lane_control.h"
+#include "app/picture_cleaner.h"
 #include "app/prompter.h"
 #include "app/worker_pool.h"
 #include "cloud/cloud_transport.h"
@@ -41,7 +46,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -696,6 +704,197 @@ void toolInConsole(const std::filesystem::path& folder) {
     sim.stop();
 }
 
+/// One figure of the benchmark report: name, budget, measured, and the old way's figure if any.
+void figure(const char* name, const std::string& budget, const std::string& measured,
+            const std::string& oldWay) {
+    std::printf("figure: %s | budget: %s | measured: %s | old way: %s\n", name, budget.c_str(),
+                measured.c_str(), oldWay.c_str());
+}
+
+std::string millis(double ms) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f ms", ms);
+    return text;
+}
+
+/// A year of a busy booth: 6 M pictures, 16 438 a day, in three picture folders.
+constexpr int kYearDays = 365;
+constexpr std::size_t kPerDayPerRoot = 6'000'000 / (kYearDays * 3);
+const char* const kPictureRoots[] = {"Result", "Picture", "pic"};
+
+std::string dayName(int index) {
+    using namespace std::chrono;
+    const year_month_day day{sys_days{year{2025} / January / 1} + days{index}};
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d%02u%02u", static_cast<int>(day.year()),
+                  static_cast<unsigned>(day.month()), static_cast<unsigned>(day.day()));
+    return text;
+}
+
+/// Makes the empty pictures of one day that are missing.
+std::size_t fillDay(const std::filesystem::path& tree, int index) {
+    std::size_t made = 0;
+    for (const char* root : kPictureRoots) {
+        const auto folder = tree / root / dayName(index);
+        std::filesystem::create_directories(folder);
+        for (std::size_t i = 0; i < kPerDayPerRoot; ++i) {
+            char name[64];
+            std::snprintf(name, sizeof name, "%s%06zu_0_京A%05zu.jpg", dayName(index).c_str(), i, i % 100000);
+            const int fd = ::open((folder / name).c_str(), O_CREAT | O_EXCL | O_WRONLY, 0600);
+            if (fd >= 0) {
+                ::close(fd);
+                ++made;
+            }
+        }
+    }
+    return made;
+}
+
+/// The kept tree of `days` days of pictures at a year's daily rate: built once, topped up after
+/// each run. A disk that cannot make 6 M files in reasonable time gets fewer days
+/// (CORVEL_BENCH_PICTURE_DAYS); the figures that grow with the number of files are then scaled.
+std::filesystem::path pictureTree(int days) {
+    const auto tree =
+        executableFolder().parent_path() / "bench-data" / ("pictures-" + std::to_string(days) + "-days");
+    const auto complete = tree / "complete";
+    if (!std::filesystem::exists(complete)) {
+        std::printf("building %zu empty pictures in %s (once)...\n", days * kPerDayPerRoot * 3, tree.c_str());
+        std::fflush(stdout);
+        const auto start = Clock::now();
+        for (int day = 0; day < days; ++day) {
+            fillDay(tree, day);
+        }
+        std::ofstream(complete) << days << "\n";
+        std::printf("  built in %.0f s\n", std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    return tree;
+}
+
+/// A disk that is short of room until the clean-up has removed a given number of files: the
+/// cleaner asks once per file it removes.
+class ShortUntil final : public FreeSpaceSource {
+public:
+    explicit ShortUntil(std::uint64_t asks) : m_left(asks) {}
+    std::optional<std::uint64_t> freeBytes(const std::filesystem::path&) override {
+        return m_left.fetch_sub(1) > 0 ? 0 : std::uint64_t{1} << 40;
+    }
+
+private:
+    std::atomic<std::int64_t> m_left;
+};
+
+void picturesScenario(const std::filesystem::path& folder) {
+    int days = kYearDays;
+    if (const char* wanted = std::getenv("CORVEL_BENCH_PICTURE_DAYS")) {
+        days = std::clamp(std::atoi(wanted), 4, kYearDays);
+    }
+    const auto tree = pictureTree(days);
+    std::vector<std::filesystem::path> roots;
+    for (const char* root : kPictureRoots) {
+        roots.push_back(tree / root);
+    }
+    // What the clean-up removes in this run: the oldest three days.
+    constexpr int kDaysRemoved = 3;
+    const std::uint64_t toRemove = kDaysRemoved * kPerDayPerRoot * std::size(kPictureRoots);
+
+    // The old way of finding the oldest pictures: walking every file.
+    auto start = Clock::now();
+    std::size_t walked = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(tree)) {
+        walked += entry.is_regular_file() ? 1 : 0;
+    }
+    const double walkMs = Ms(Clock::now() - start).count();
+
+    // A check with room enough: one statvfs.
+    DiskFreeSpace disk;
+    PictureCleaner roomy(roots, tree, PictureCleanupRules{1, 0}, disk,
+                         [] { return std::string("20260101"); });
+    start = Clock::now();
+    for (int i = 0; i < 100; ++i) {
+        roomy.runOnce();
+    }
+    const double roomyMs = Ms(Clock::now() - start).count() / 100;
+
+    // Finding the oldest day and taking one file from it.
+    // The cleaner asks before the pass, before the first day and before each file it removes.
+    ShortUntil one(3);
+    PictureCleaner single(roots, tree, PictureCleanupRules{1, 0}, one,
+                          [] { return std::string("20260101"); });
+    start = Clock::now();
+    const CleanupPass firstPass = single.runOnce();
+    const double findMs = Ms(Clock::now() - start).count();
+
+    TimedEngine engine;
+    InstantCloud cloud;
+    {
+        Console console(engine, cloud, folder / "pictures", "http://127.0.0.1:9");
+        int written = 0;
+        const auto carsOneByOne = [&](int count, int base) {
+            std::vector<double> latency;
+            for (int i = 0; i < count; ++i) {
+                const int lane = 1 + i % kLanes;
+                const auto posted = Clock::now();
+                console.recognise(lane, plateOf(lane, base + i));
+                console.waitForRecords(++written);
+                latency.push_back(Ms(Clock::now() - posted).count());
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            return latency;
+        };
+        carsOneByOne(50, 0); // warm the database and the caches
+        const auto quiet = carsOneByOne(400, 1000);
+
+        ShortUntil shortOfRoom(static_cast<std::int64_t>(toRemove) + 2);
+        PictureCleaner cleaner(roots, tree, PictureCleanupRules{1, 0}, shortOfRoom,
+                               [] { return std::string("20260101"); });
+        std::atomic<bool> passDone{false};
+        std::string reportLine;
+        start = Clock::now();
+        cleaner.start(std::chrono::hours(1), [&](const std::string& line) {
+            reportLine = line;
+            passDone = true;
+        });
+        std::vector<double> busy;
+        int base = 5000;
+        while (!passDone && Clock::now() - start < std::chrono::minutes(10)) {
+            auto more = carsOneByOne(50, base);
+            base += 50;
+            busy.insert(busy.end(), more.begin(), more.end());
+        }
+        const double cleanupSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+        cleaner.stop();
+
+        std::printf("a year of pictures: %zu files in %d day folders of 3 picture folders (%s)\n", walked,
+                    days * 3, tree.c_str());
+        std::printf("  cars one at a time, recognition to local record: quiet median %.2f ms p99 %.2f ms; "
+                    "while the clean-up runs median %.2f ms p99 %.2f ms (%zu cars)\n",
+                    percentile(quiet, 0.5), percentile(quiet, 0.99), percentile(busy, 0.5),
+                    percentile(busy, 0.99), busy.size());
+        std::printf("  clean-up: %s in %.1f s (%.0f files/s); its first pass found %s as the oldest day\n",
+                    reportLine.c_str(), cleanupSeconds, static_cast<double>(toRemove) / cleanupSeconds,
+                    firstPass.oldestKept.c_str());
+        figure("plate event p99 while the picture clean-up runs",
+               "the quiet p99 (" + millis(percentile(quiet, 0.99)) + ")", millis(percentile(busy, 0.99)),
+               "no clean-up: the disk fills");
+        figure("picture clean-up, check with room enough", "-", millis(roomyMs), "-");
+        // Walking every file grows with their number: scaled to a year when fewer days were built.
+        const double yearWalkMs = walkMs * kYearDays / days;
+        figure("picture clean-up, finding the oldest day and removing one file", "-", millis(findMs),
+               "walking every file " + millis(yearWalkMs) +
+                   (days < kYearDays
+                        ? " (" + millis(walkMs) + " for " + std::to_string(walked) + " files, scaled)"
+                        : std::string()));
+        char rate[64];
+        std::snprintf(rate, sizeof rate, "%.0f files/s", static_cast<double>(toRemove) / cleanupSeconds);
+        figure("picture clean-up, removal rate (low priority, cars passing)", "-", rate, "-");
+    }
+    engine.stop();
+    // The run removed the oldest days (and one file of the next): put them back for the next run.
+    for (int day = 0; day <= kDaysRemoved; ++day) {
+        fillDay(tree, day);
+    }
+}
+
 } // namespace
 } // namespace corvel
 
@@ -733,6 +932,10 @@ int main(int argc, char** argv) {
     }
     if (wanted("tool")) {
         corvel::toolInConsole(folder);
+    }
+    if (wanted("pictures")) {
+        std::filesystem::create_directories(folder / "pictures");
+        corvel::picturesScenario(folder);
     }
     corvel::camsim::simNetwork().loadSiteText("{}");
     std::filesystem::remove_all(folder);

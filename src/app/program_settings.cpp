@@ -4,8 +4,10 @@
 #include "platform/executable_folder.h"
 
 #include <array>
+#include <charconv>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <utility>
 
@@ -51,6 +53,27 @@ constexpr std::array kTextFields{
     Field{"CameraSiteFile", &ProgramSettings::cameraSiteFile},
     Field{"CameraLibraryFolder", &ProgramSettings::cameraLibraryFolder},
 };
+
+std::optional<long long> wholeNumberOf(const std::string& text, long long min, long long max) {
+    long long value = 0;
+    const char* end = text.data() + text.size();
+    const auto [at, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc{} || at != end || value < min || value > max) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+/// "2", "2.5" (GB) as bytes; nothing for any other text.
+std::optional<std::uint64_t> gigabytesOf(const std::string& text) {
+    double value = 0;
+    const char* end = text.data() + text.size();
+    const auto [at, error] = std::from_chars(text.data(), end, value, std::chars_format::fixed);
+    if (text.empty() || error != std::errc{} || at != end || !(value >= 0 && value <= 1e6)) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(value * static_cast<double>(1ULL << 30));
+}
 
 std::string stripTrailingSlash(std::string s) {
     while (!s.empty() && s.back() == '/') {
@@ -102,6 +125,29 @@ SettingsLoad parseProgramSettings(std::string_view text, const std::string& file
         if (key == "DiscoverySubnets") {
             load.settings.discoverySubnets = splitList(value);
             known = true;
+        }
+        const std::string where = fileName + " line " + std::to_string(number) + ": ";
+        if (key == "PictureFreeSpaceFloorGB") {
+            known = true;
+            if (auto bytes = gigabytesOf(value)) {
+                load.settings.pictureFreeSpaceFloorBytes = *bytes;
+            } else {
+                load.warnings.push_back(where +
+                                        "PictureFreeSpaceFloorGB must be a number of GB from 0 to 1000000, "
+                                        "not \"" +
+                                        value + "\"; the default is used");
+            }
+        }
+        if (key == "PictureKeepDays") {
+            known = true;
+            if (auto days = wholeNumberOf(value, 0, 100000)) {
+                load.settings.pictureKeepDays = static_cast<int>(*days);
+            } else {
+                load.warnings.push_back(where +
+                                        "PictureKeepDays must be a whole number of days from 0 to 100000, "
+                                        "not \"" +
+                                        value + "\"; the default is used");
+            }
         }
         if (!known) {
             load.warnings.push_back(fileName + " line " + std::to_string(number) + ": unknown setting \"" +

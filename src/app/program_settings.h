@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -38,6 +39,13 @@ struct ProgramSettings {
     /// relative paths under the program folder. The demo and the tests name the simulated
     /// libraries' folder here; an installation leaves it empty.
     std::string cameraLibraryFolder;
+
+    /// Under this much free space on the disk of the picture folders the oldest pictures are removed
+    /// until it is back above it (PictureFreeSpaceFloorGB, in GB, decimals allowed).
+    std::uint64_t pictureFreeSpaceFloorBytes = 5ULL << 30;
+    /// Pictures older than this many days are removed; 0 keeps them while there is room
+    /// (PictureKeepDays).
+    int pictureKeepDays = 0;
 };
 
 /// Problems met while reading the file (unknown keys, lines without "="), one text each; the

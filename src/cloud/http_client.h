@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,12 +55,27 @@ public:
     virtual HttpOutcome send(const HttpCall& call) = 0;
 };
 
-/// HttpClient on libcurl: a fresh handle per request, no connection reuse, no proxy, no
-/// redirects followed, http and https only. Safe to use from several threads at once.
+/// HttpClient on libcurl: no proxy, no redirects followed, http and https only. Safe to use from
+/// several threads at once. Connections are kept alive between requests in one pool per client
+/// (the program makes one client), so a request to a host already talked to pays no handshake. A
+/// connection is reused only while the server would still hold it open (its Keep-Alive timeout,
+/// less a margin; 3 idle seconds when it does not say); one it closed meanwhile is replaced by a new
+/// one before anything is sent. When a reused connection breaks after a request went out on it and
+/// before any reply, a GET is sent once more on a new connection, but a POST is not: it may have
+/// reached the server, and a passage must not reach the cloud twice. The call then fails.
 class CurlHttpClient final : public HttpClient {
 public:
     CurlHttpClient();
+    ~CurlHttpClient() override;
+    CurlHttpClient(const CurlHttpClient&) = delete;
+    CurlHttpClient& operator=(const CurlHttpClient&) = delete;
     HttpOutcome send(const HttpCall& call) override;
+
+private:
+    struct Pool;
+    /// Shared with every request under way: a request abandoned at shutdown may end after the
+    /// client is gone, and puts its handle back into the pool it took it from.
+    std::shared_ptr<Pool> m_pool;
 };
 
 } // namespace corvel

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "devices/lane_plate_callback.h"
 
+#include "app/picture_cleaner.h"
 #include "devices/lane_handover.h"
 
 #include <algorithm>
@@ -70,7 +71,7 @@ int offlinePlateCallback(int /*handle*/, void* user, const VzPlateResult* result
     LaneHandover handover =
         makeLaneHandover(context->lane, plateBytes, results->colour, "", context->codePage, now);
     const std::string name = snapshotFileName(plateKnown ? handover.plate : "", handover.time);
-    const std::filesystem::path picture = context->resultFolder / name;
+    const std::filesystem::path picture = pictureDayFolder(context->resultFolder, now, true) / name;
     if (full != nullptr && context->vz->VzLPRClient_ImageSaveToJpeg(full, picture.c_str(), 90) == 0) {
         handover.picturePath = picture.string();
     }

@@ -58,6 +58,9 @@ private:
 
 namespace {
 
+/// How often the free space under the picture folders is looked at: one statvfs call.
+constexpr std::chrono::minutes kPictureCheckEvery{1};
+
 /// Closing the configuration tool, the main window, ends the program whatever else is open.
 class MainWindowClose : public QObject {
 public:
@@ -110,6 +113,10 @@ void Application::start() {
         m_options.settingsWarnings.push_back(std::move(warning));
     }
     reportStart();
+    m_pictureCleaner = std::make_unique<PictureCleaner>(
+        std::vector<std::filesystem::path>{program / "Result", program / "Picture", program / "pic"}, program,
+        PictureCleanupRules{config.pictureFreeSpaceFloorBytes, config.pictureKeepDays}, m_diskSpace);
+    m_pictureCleaner->start(kPictureCheckEvery, [this](const std::string& line) { m_debugLog.write(line); });
 
     // 1. The configuration tool's window, first, so it is the main window.
     m_toolWindow = std::make_unique<TsettingForm>(m_toolView);
@@ -333,6 +340,9 @@ bool Application::shutdown(std::chrono::milliseconds bound) {
     // stuck inside a camera library call keeps the engine thread; give up on it then.
     if (whole) {
         m_engine.stop();
+    }
+    if (m_pictureCleaner) {
+        m_pictureCleaner->stop();
     }
     const auto left = bound - std::chrono::milliseconds(clock.elapsed());
     whole = m_workers.stop(std::max(left, std::chrono::milliseconds(100))) && whole;

@@ -3,6 +3,7 @@
 
 #include "app/engine_loop.h"
 #include "app/folders.h"
+#include "app/picture_cleaner.h"
 #include "app/program_settings.h"
 #include "app/worker_pool.h"
 #include "cloud/cloud_transport.h"
@@ -103,6 +104,9 @@ private:
     DebugLog m_debugLog;
     CurlHttpClient m_http;
     SessionHolder m_sessions;
+    /// Removes the oldest pictures when the disk runs short; its own low-priority thread.
+    DiskFreeSpace m_diskSpace;
+    std::unique_ptr<PictureCleaner> m_pictureCleaner;
     /// The camera libraries and NetSDK's wrapper outlive every window: the tool and the consoles
     /// each hold the sessions of the libraries they use.
     std::unique_ptr<CameraLibraries> m_libraries;

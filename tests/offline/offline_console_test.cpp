@@ -110,7 +110,9 @@ TEST_F(OfflineConsoleTest, RecognitionOpensTheBarrierOnlyForAValidCard) {
         EXPECT_EQ(record.paction, "");
         EXPECT_EQ(record.amount, 0);
         EXPECT_TRUE(std::filesystem::exists(record.photo)) << record.photo;
-        EXPECT_EQ(std::filesystem::path(record.photo).parent_path(), program / "Result");
+        // Result/<day>/: pictures go into a folder per day, so the oldest can be removed by day.
+        EXPECT_EQ(std::filesystem::path(record.photo).parent_path().parent_path(), program / "Result");
+        EXPECT_EQ(std::filesystem::path(record.photo).parent_path().filename().string().size(), 8U);
         EXPECT_EQ(shown().lanes[0].snapshot, record.photo);
         // Stored and found again as typed, quote and percent included.
         InOutRecordRepository passagesTable(*database);

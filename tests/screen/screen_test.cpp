@@ -305,6 +305,8 @@ protected:
 
         picture = std::make_unique<TimageshowForm>(pictureView, PictureViewActions{});
         PictureViewState& p = pictureView.edit();
+        // A record of last year whose picture the clean-up has removed: the view says so.
+        p.imagePath = "/opt/corvel-tools/Result/20251217/京B88888_20251217080102.jpg";
         p.plate = "京B88888";
         p.plateRevision = 1;
         p.lane = "出场";

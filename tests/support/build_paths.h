@@ -15,5 +15,7 @@ std::filesystem::path camsimFolder();
 std::filesystem::path loginProbe();
 /// The cloud simulator's demo seed in the source tree.
 std::filesystem::path demoSeedFile();
+/// The settings file the packages install, in the source tree.
+std::filesystem::path packagedSettingsFile();
 
 } // namespace corvel::test

@@ -6,8 +6,17 @@
 #include "cloudsim/seed.h"
 #include "platform/code_page.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <httplib.h>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -54,6 +63,66 @@ std::vector<std::string_view> matchTexts(const httplib::Request& req, const SimR
     return texts;
 }
 
+/// The server's pool of serving threads; it is handed one task per accepted connection, which is
+/// where connections are counted.
+class CountingQueue final : public httplib::TaskQueue {
+public:
+    CountingQueue(std::size_t threads, std::atomic<std::uint64_t>& accepted)
+        : m_pool(threads), m_accepted(accepted) {}
+    void enqueue(std::function<void()> fn) override {
+        ++m_accepted;
+        m_pool.enqueue(std::move(fn));
+    }
+    void shutdown() override { m_pool.shutdown(); }
+
+private:
+    httplib::ThreadPool m_pool;
+    std::atomic<std::uint64_t>& m_accepted;
+};
+
+/// Shuts down this process's connections accepted on the port whose peer port is not in busy:
+/// kept-alive connections that wait for a next request.
+void shutDownIdleConnections(int port, const std::map<int, int>& busy) {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it("/proc/self/fd", ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const int fd = std::atoi(it->path().filename().c_str());
+        sockaddr_in local{};
+        sockaddr_in peer{};
+        socklen_t length = sizeof local;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0 ||
+            local.sin_family != AF_INET || ntohs(local.sin_port) != port) {
+            continue;
+        }
+        length = sizeof peer;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0 &&
+            !busy.contains(ntohs(peer.sin_port))) {
+            ::shutdown(fd, SHUT_RDWR);
+        }
+    }
+}
+
+/// The listening socket of this process on the port gets a long queue of connections not yet
+/// accepted. The server library asks for a queue of 5: a burst of new connections (eight lanes
+/// starting at once) overflows it, and the system then drops a connection's first packet, which
+/// the client only sends again after a second.
+void lengthenAcceptQueue(int port) {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it("/proc/self/fd", ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const int fd = std::atoi(it->path().filename().c_str());
+        sockaddr_in local{};
+        socklen_t length = sizeof local;
+        int listening = 0;
+        socklen_t flagLength = sizeof listening;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0 &&
+            local.sin_family == AF_INET && ntohs(local.sin_port) == port &&
+            ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &flagLength) == 0 && listening != 0) {
+            ::listen(fd, SOMAXCONN);
+        }
+    }
+}
+
 } // namespace
 
 struct CloudSim::Impl {
@@ -74,6 +143,11 @@ struct CloudSim::Impl {
     SimState state;
     nlohmann::json lastSeed = {{"parkinglots", nlohmann::json::array()}};
 
+    std::atomic<std::uint64_t> accepted{0};
+    /// Peer ports of the connections whose request is being served (until its reply is written).
+    std::mutex busyMutex;
+    std::map<int, int> busyPorts;
+    std::atomic<bool> served{false};
     httplib::Server server;
     std::thread thread;
     int boundPort = 0;
@@ -161,12 +235,26 @@ CloudSim::CloudSim(CloudSimOptions options) : m(std::make_unique<Impl>(std::move
 
     auto& server = m->server;
     const auto threads = static_cast<std::size_t>(std::max(2, m->options.threads));
-    server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    server.new_task_queue = [this, threads] { return new CountingQueue(threads, m->accepted); };
     server.set_payload_max_length(32 * 1024 * 1024);
-    server.set_keep_alive_max_count(1000);
-    server.set_keep_alive_timeout(2);
+    // Clients keep their connections between requests, as a booth does all day.
+    server.set_keep_alive_max_count(100000);
+    server.set_keep_alive_timeout(std::max(1, m->options.keepAliveSeconds));
     // Replies go out in several writes; without this a kept-alive connection stalls on delayed ACKs.
     server.set_tcp_nodelay(true);
+    // A connection is busy from its request's head until its reply is written (the logger runs then),
+    // so stop() closes only connections that wait for a next request.
+    server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
+        std::lock_guard lock(m->busyMutex);
+        ++m->busyPorts[req.remote_port];
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    server.set_logger([this](const httplib::Request& req, const httplib::Response&) {
+        std::lock_guard lock(m->busyMutex);
+        if (auto it = m->busyPorts.find(req.remote_port); it != m->busyPorts.end() && --it->second <= 0) {
+            m->busyPorts.erase(it);
+        }
+    });
     server.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
         m->handle(req, res, req.body, {}, *this);
     });
@@ -261,15 +349,33 @@ bool CloudSim::start() {
         m->boundPort = 0;
         return false;
     }
-    m->thread = std::thread([this] { m->server.listen_after_bind(); });
+    lengthenAcceptQueue(m->boundPort);
+    m->served = false;
+    m->thread = std::thread([this] {
+        m->server.listen_after_bind();
+        m->served = true;
+    });
     return true;
 }
 
 void CloudSim::stop() {
-    if (m->thread.joinable()) {
-        m->server.stop();
-        m->thread.join();
+    if (!m->thread.joinable()) {
+        return;
     }
+    m->server.stop();
+    // The server lets a kept-alive connection idle out (keepAliveSeconds) before its thread ends;
+    // a client that keeps its connections would hold the stop up that long. Replies under way
+    // (a delayed one included) are still written first.
+    while (!m->served) {
+        std::map<int, int> busy;
+        {
+            std::lock_guard lock(m->busyMutex);
+            busy = m->busyPorts;
+        }
+        shutDownIdleConnections(m->boundPort, busy);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    m->thread.join();
 }
 
 int CloudSim::port() const {
@@ -278,6 +384,10 @@ int CloudSim::port() const {
 
 std::string CloudSim::baseUrl() const {
     return "http://127.0.0.1:" + std::to_string(m->boundPort);
+}
+
+std::uint64_t CloudSim::connectionsAccepted() const {
+    return m->accepted.load();
 }
 
 std::vector<LoggedRequest> CloudSim::requests(std::uint64_t since) const {

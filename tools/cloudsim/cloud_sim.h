@@ -20,6 +20,8 @@ struct CloudSimOptions {
     int threads = 32;              ///< worker threads serving connections
     std::size_t logLimit = 100000; ///< request log entries kept
     std::string codePage = "GBK";  ///< the program's system code page
+    /// A connection idle this long is closed by the server (announced in its Keep-Alive header).
+    int keepAliveSeconds = 5;
 };
 
 /// The car-park cloud service simulator: a real HTTP server on 127.0.0.1 serving the cloud's
@@ -45,6 +47,9 @@ public:
     int port() const;
     /// "http://127.0.0.1:" + port
     std::string baseUrl() const;
+
+    /// TCP connections accepted since start: with keep-alive, many requests share one.
+    std::uint64_t connectionsAccepted() const;
 
     std::vector<LoggedRequest> requests(std::uint64_t since = 0) const;
     /// The logged requests to this path, oldest first.

@@ -99,6 +99,9 @@ Reply handleControl(CloudSim& sim, const SimRequest& request, const CodePage& co
     if (get && path == "/_sim/state") {
         return okReply(sim.state());
     }
+    if (get && path == "/_sim/connections") {
+        return okReply({{"accepted", sim.connectionsAccepted()}});
+    }
     if (get && path == "/_sim/log") {
         return readLog(sim, request, codePage);
     }

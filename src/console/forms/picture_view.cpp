@@ -6,7 +6,9 @@
 #include "console/payment/payment_follow_up.h"
 #include "console/shell/console_texts.h"
 
+#include <filesystem>
 #include <map>
+#include <system_error>
 #include <utility>
 
 namespace corvel {
@@ -23,6 +25,15 @@ constexpr const char* kDone = "操作成功";
 constexpr const char* kFailed = "操作失败";
 
 } // namespace
+
+std::string pictureGoneText(const std::string& path) {
+    if (path.empty() || path == kNoImagePath) {
+        return {};
+    }
+    std::error_code ec;
+    const bool gone = !std::filesystem::exists(std::filesystem::path(path), ec) && !ec;
+    return gone ? std::string(kPictureGoneText) : std::string();
+}
 
 bool plateCounts(const std::string& plate, const CodePage& codePage) {
     std::size_t bytes = 0;

@@ -42,6 +42,14 @@ struct PictureViewState {
 
 using PictureViewModel = ViewModel<PictureViewState>;
 
+/// Shown in place of a record's picture whose file is gone: the clean-up removes the oldest pictures
+/// when the disk runs short or after the days to keep, and leaves the record.
+inline constexpr const char* kPictureGoneText = "图片已不存在（已按磁盘空间或保存天数清理），记录仍保留";
+
+/// kPictureGoneText when path names a picture file that does not exist, "" otherwise (no path, the
+/// placeholder, or a file that is there).
+std::string pictureGoneText(const std::string& path);
+
 /// A plate the picture view asks the cloud about: longer than 6 bytes in the system code page (a
 /// Chinese character counts two).
 bool plateCounts(const std::string& plate, const CodePage& codePage);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "console/road/plate_intake.h"
 
+#include "app/picture_cleaner.h"
+
 #include "app/prompter.h"
 #include "cloud/debug_log.h"
 #include "console/devices/lane_devices.h"
@@ -253,8 +255,7 @@ void PlateIntake::vzPlate(int lane, const VzPlateResult* results, int /*count*/,
     std::memcpy(block.data(), results, std::min(sizeof(VzPlateResult), block.size()));
     const auto plate = parseVzPlateResult(RecordBytes(block.data(), block.size()));
     std::string plateBytes = plate->plate;
-    std::error_code ignored;
-    std::filesystem::create_directories(m_ports.programFolder / "Result", ignored);
+    const auto folder = pictureDayFolder(m_ports.programFolder / "Result", time, true);
 
     const auto slot = m_ports.devices.lane(lane);
     if (slot && slot->vzEncrypted > 0) {
@@ -266,8 +267,7 @@ void PlateIntake::vzPlate(int lane, const VzPlateResult* results, int /*count*/,
             plateBytes.assign(chars, strnlen(chars, output.size()));
         }
     }
-    const auto path =
-        m_ports.programFolder / "Result" / (fileText(plateBytes) + "_" + pictureSeconds(time) + ".jpg");
+    const auto path = folder / (fileText(plateBytes) + "_" + pictureSeconds(time) + ".jpg");
     if (full != nullptr) {
         m_ports.libraries.vz().VzLPRClient_ImageSaveToJpeg(full, path.c_str(), 90);
     }
@@ -289,7 +289,8 @@ void PlateIntake::netImage(int camera, const unsigned char* plateInfo,
                                     : PictureView{};
     const std::string stamp = pictureMilliseconds(time);
     const std::string plateName = fileText(plate->plate);
-    const auto path = m_ports.programFolder / "Picture" /
+    // Picture/ itself is expected to exist: without it the write fails, as it always has.
+    const auto path = pictureDayFolder(m_ports.programFolder / "Picture", time, false) /
                       (stamp + "_" + std::to_string(randomBelow100()) + "_" + plateName + ".jpg");
     std::string picturePath = path.string();
     if (!writeFile(path, picture.data, picture.size)) {
@@ -308,7 +309,7 @@ void PlateIntake::icePlate(const char* ip, const char* plate, const char* colour
     const auto time = now();
     const std::string plateBytes = text(plate);
     const std::int32_t code = iceColourCode(fileText(text(colour)));
-    const auto path = m_ports.programFolder / "Picture" /
+    const auto path = pictureDayFolder(m_ports.programFolder / "Picture", time, false) /
                       (pictureMilliseconds(time) + "_0_" + fileText(plateBytes) + ".jpg");
     writeFile(path, picture, picture != nullptr ? pictureSize : 0);
     deliver(lane, plateBytes, code, path.string(), time);
@@ -329,9 +330,7 @@ void PlateIntake::hvResult(const HvResultContext* context, std::uint32_t type1, 
         std::vector<char> xml(kHvXmlBytes);
         hv.HVAPIUTILS_ParsePlateXmlStringEx(appendXml, xml.data(), kHvXmlBytes);
     }
-    const auto folder = m_ports.programFolder / "pic";
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
+    const auto folder = pictureDayFolder(m_ports.programFolder / "pic", time, true);
     const std::string name = pictureMilliseconds(time) + "_" + fileText(split.plate);
     if (smallFlag == 1 && smallSize > 0 && smallImage != nullptr) {
         std::vector<unsigned char> bitmap(kHvBitmapBytes);
@@ -380,7 +379,7 @@ void PlateIntake::hikMessage(int lane, std::int32_t command, const char* info, s
     const auto time = now();
     const std::string stamp = pictureMilliseconds(time);
     const std::string plateName = fileText(event->plate);
-    const auto pictureFolder = m_ports.programFolder / "Picture";
+    const auto pictureFolder = pictureDayFolder(m_ports.programFolder / "Picture", time, false);
     std::string picturePath;
     switch (command) {
     case kHikCommandPlateResult:

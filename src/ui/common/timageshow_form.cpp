@@ -103,6 +103,11 @@ void TimageshowForm::command(const std::string& control) {
 
 bool TimageshowForm::showPicture(const std::string& path) {
     m_path->setText(QString::fromStdString(path));
+    if (const std::string gone = pictureGoneText(path); !gone.empty()) {
+        m_picture->setPixmap({});
+        m_picture->setText(q(gone));
+        return false;
+    }
     QPixmap picture;
     if (path.empty() || !picture.load(QString::fromStdString(path))) {
         m_picture->setPixmap({});
@@ -118,7 +123,10 @@ void TimageshowForm::render(const PictureViewState& view) {
         m_shownPath = view.imagePath;
         if (view.imagePath.empty() || view.imagePath == kNoImagePath) {
             m_path->setText(q(view.imagePath));
-        } else if (!showPicture(view.imagePath) && m_actions.pictureUnreadable) {
+        } else if (!showPicture(view.imagePath) && pictureGoneText(view.imagePath).empty() &&
+                   m_actions.pictureUnreadable) {
+            // A picture the clean-up removed is said in the view itself; only one that is there
+            // and cannot be read is an error.
             m_actions.pictureUnreadable(view.imagePath);
         }
     }

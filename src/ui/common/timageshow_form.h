@@ -21,7 +21,8 @@ struct PictureViewActions {
     /// "feeok" ("清除占位"), "Panel2" ("远程免费放行") or "Panel1" ("关闭"; also the window's own
     /// close button).
     std::function<void(const std::string& control)> command;
-    /// The picture at this path could not be read (the view says so in its place as well).
+    /// The picture at this path is there but could not be read (the view says so in its place as
+    /// well). A picture that is gone is only said in the view.
     std::function<void(const std::string& path)> pictureUnreadable{};
 };
 
@@ -35,7 +36,8 @@ public:
     TimageshowForm(PictureViewModel& view, PictureViewActions actions, QWidget* parent = nullptr);
     ~TimageshowForm() override;
 
-    /// Shows the picture at path; false (and a line saying so) when it cannot be read.
+    /// Shows the picture at path; false (and a line saying so in its place) when it is gone or
+    /// cannot be read.
     bool showPicture(const std::string& path);
     void render(const PictureViewState& view);
 

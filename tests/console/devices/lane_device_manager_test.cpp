@@ -3,6 +3,7 @@
 // retry rule, the video and the plate callbacks delivering to their lanes.
 
 #include "app/manual_scheduler.h"
+#include "app/picture_cleaner.h"
 #include "app/worker_pool.h"
 #include "cloud/debug_log.h"
 #include "console/devices/lane_device_manager.h"
@@ -223,7 +224,10 @@ TEST_F(LaneDeviceManagerTest, OpensEveryFamilyAndCarriesItsPlatesToItsLane) {
         ASSERT_TRUE(handover);
         EXPECT_EQ(handover->plate, c.plate);
         EXPECT_EQ(handover->colour, c.colour);
-        EXPECT_EQ(std::filesystem::path(handover->picturePath).parent_path(), program.path() / c.folder);
+        // <folder>/<day>/: pictures go into a folder per day, so the oldest can be removed by day.
+        const std::filesystem::path dayFolder = std::filesystem::path(handover->picturePath).parent_path();
+        EXPECT_EQ(dayFolder.parent_path(), program.path() / c.folder);
+        EXPECT_EQ(dayFolder.filename(), pictureDayName(std::chrono::system_clock::now()));
         EXPECT_TRUE(std::filesystem::exists(handover->picturePath)) << handover->picturePath;
     }
 }
