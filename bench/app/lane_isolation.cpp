@@ -4,6 +4,8 @@
 // screen thread is ever held up, and what awaiting a request costs against blocking on it: once
 // with a new connection per request (the old way) and once with the program's client, which keeps
 // its connections.
+#include "bench_figure.h"
+
 #include "app/engine_loop.h"
 #include "app/prompter.h"
 #include "app/strand.h"
@@ -296,21 +298,15 @@ int run(int argc, char** argv) {
     const LanesFigures before = lanes(app, "the old way: a new connection for every request", oldWay);
     CurlHttpClient http;
     const LanesFigures after = lanes(app, "kept connections (the program's client):", http);
-    char text[3][64];
-    std::snprintf(text[0], sizeof text[0], "%.2f ms", after.p99);
-    std::snprintf(text[1], sizeof text[1], "%.2f ms", before.p99);
-    std::printf(
-        "figure: lanes 2-8 event p99 while lane 1 hangs | budget: 50 ms | measured: %s | old way: %s\n",
-        text[0], text[1]);
-    std::snprintf(text[0], sizeof text[0], "%.2f", after.awaitedRatio);
-    std::snprintf(text[1], sizeof text[1], "%.2f", before.awaitedRatio);
-    std::printf("figure: loopback request awaited/blocking | budget: - | measured: %s | old way: %s\n",
-                text[0], text[1]);
-    std::printf(
-        "figure: connections the cloud accepted during the lanes run | budget: - | measured: %llu | old way: "
-        "%llu\n",
-        static_cast<unsigned long long>(after.connections),
-        static_cast<unsigned long long>(before.connections));
+    using bench::comparedWith;
+    bench::printFigure("lanes 2-8 event p99 while lane 1 hangs", "50 ms", bench::withUnit(after.p99, "ms"),
+                       comparedWith("old way", after.p99, before.p99, "ms"), bench::verdict(after.p99 <= 50));
+    bench::printFigure("loopback request awaited/blocking", "-", bench::withUnit(after.awaitedRatio, "", 2),
+                       comparedWith("old way", after.awaitedRatio, before.awaitedRatio, ""));
+    bench::printFigure("connections the cloud accepted during the lanes run", "-",
+                       std::to_string(after.connections),
+                       comparedWith("old way", static_cast<double>(after.connections),
+                                    static_cast<double>(before.connections), ""));
     return before.lane1Waiting && after.lane1Waiting ? 0 : 1;
 }
 

@@ -18,6 +18,8 @@
 //     from a recognition to its local record, one car at a time, without and then while the
 //     picture clean-up removes the oldest ones on its low-priority thread; how fast it removes them,
 //     and what finding the oldest costs it against walking every file.
+#include "bench_figure.h"
+
 #include "app/engine_loop.h"
 #include "app/lane_control.h"
 #include "app/picture_cleaner.h"
@@ -707,8 +709,7 @@ void toolInConsole(const std::filesystem::path& folder) {
 /// One figure of the benchmark report: name, budget, measured, and the old way's figure if any.
 void figure(const char* name, const std::string& budget, const std::string& measured,
             const std::string& oldWay) {
-    std::printf("figure: %s | budget: %s | measured: %s | old way: %s\n", name, budget.c_str(),
-                measured.c_str(), oldWay.c_str());
+    bench::printFigure(name, budget, measured, oldWay == "-" ? oldWay : "old way: " + oldWay);
 }
 
 std::string millis(double ms) {

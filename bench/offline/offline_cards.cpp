@@ -4,6 +4,8 @@
 // Prints the median and the 99th percentile of each and of both together.
 //
 //   bench_offline_cards [passages] [cards] [recognitions]
+#include "bench_figure.h"
+
 #include "app/manual_scheduler.h"
 #include "app/worker_pool.h"
 #include "store/database.h"
@@ -157,6 +159,9 @@ int run(int argc, char** argv) {
                     percentile(writes, 0.99));
         std::printf("together       median %.3f ms  p99 %.3f ms  (budget 5 ms)\n", percentile(both, 0.5),
                     percentile(both, 0.99));
+        bench::printFigure("offline card lookup + passage write, median", "5 ms",
+                           bench::withUnit(percentile(both, 0.5), "ms", 3), "-",
+                           bench::verdict(percentile(both, 0.5) <= 5));
     }
     std::filesystem::remove_all(folder);
     return 0;

@@ -10,6 +10,8 @@
 // kept beside the tables and printed on every run. The run ends with one table: figure, budget,
 // measured (median) and, where there is one, what the way before gave.
 
+#include "bench_figure.h"
+
 #include "app/prompter.h"
 #include "store/account_repository.h"
 #include "store/database.h"
@@ -311,6 +313,14 @@ void printFigures(const Options& options, const std::vector<Figure>& figures) {
         }
         std::printf("%-48s %10.0f %12.3f %12s%s\n", figure.name.c_str(), figure.budgetMs, figure.measuredMs,
                     before, figure.measuredMs <= figure.budgetMs ? "" : "  OVER BUDGET");
+    }
+    for (const auto& figure : figures) {
+        corvel::bench::printFigure(
+            figure.name + " (10 M rows)", corvel::bench::withUnit(figure.budgetMs, "ms", 0),
+            corvel::bench::withUnit(figure.measuredMs, "ms", 3),
+            figure.oldMs >= 0 ? corvel::bench::comparedWith("before", figure.measuredMs, figure.oldMs, "ms")
+                              : "-",
+            corvel::bench::verdict(figure.measuredMs <= figure.budgetMs));
     }
     double backfill = -1;
     std::ifstream(options.folder / "plate-piece-indexing-seconds") >> backfill;
