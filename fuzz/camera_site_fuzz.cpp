@@ -18,7 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     for (std::size_t i = 0; i < site->cameras.size(); ++i) {
-        require(site->cameras[i].uid == static_cast<int>(i) + 1, "cameras are numbered in file order");
+        const auto& camera = site->cameras[i];
+        require(camera.uid == static_cast<int>(i) + 1, "cameras are numbered in file order");
+        require(camera.videoWidth >= 16 && camera.videoWidth <= 7680 && camera.videoHeight >= 16 &&
+                    camera.videoHeight <= 4320 && camera.videoFps >= 1 && camera.videoFps <= 60,
+                "an accepted camera's video size and rate are in range");
     }
     require(site->controlPort.has_value() == !site->portFile.empty(),
             "a control port comes with its port file");

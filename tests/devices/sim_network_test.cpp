@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "devices/sim/sim_network.h"
+#include "devices/sim/video_feed.h"
 #include "devices/vz_camera.h"
 #include "devices/vz_library.h"
 #include "laneio/screen_frame.h"
@@ -9,11 +10,97 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 
 namespace corvel {
 namespace {
+
+TEST(SimSiteFile, ReadsEachCamerasVideoSizeAndRate) {
+    struct Case {
+        const char* camera;
+        bool accepted;
+        int width;
+        int height;
+        int fps;
+    };
+    const Case cases[] = {
+        {R"({"ip":"127.0.0.70"})", true, 480, 270, 10},
+        {R"({"ip":"127.0.0.70","videoWidth":1920,"videoHeight":1080,"videoFps":25})", true, 1920, 1080, 25},
+        {R"({"ip":"127.0.0.70","videoWidth":1280,"videoHeight":720})", true, 1280, 720, 10},
+        {R"({"ip":"127.0.0.70","videoWidth":16,"videoHeight":16,"videoFps":1})", true, 16, 16, 1},
+        {R"({"ip":"127.0.0.70","videoWidth":7680,"videoHeight":4320,"videoFps":60})", true, 7680, 4320, 60},
+        {R"({"ip":"127.0.0.70","videoWidth":0})", false, 0, 0, 0},
+        {R"({"ip":"127.0.0.70","videoWidth":7681})", false, 0, 0, 0},
+        {R"({"ip":"127.0.0.70","videoHeight":-270})", false, 0, 0, 0},
+        {R"({"ip":"127.0.0.70","videoFps":0})", false, 0, 0, 0},
+        {R"({"ip":"127.0.0.70","videoFps":61})", false, 0, 0, 0},
+        {R"({"ip":"127.0.0.70","videoFps":"25"})", false, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const std::string text = std::string(R"({"cameras":[{"ip":"127.0.0.69"},)") + c.camera + "]}";
+        std::string error;
+        const auto site = camsim::parseSiteFile(text, ".", error);
+        ASSERT_EQ(site.has_value(), c.accepted) << c.camera << ": " << error;
+        if (!site) {
+            EXPECT_NE(error.find("video"), std::string::npos) << error;
+            continue;
+        }
+        EXPECT_EQ(site->cameras[0].videoWidth, 480) << "another camera keeps the default";
+        EXPECT_EQ(site->cameras[1].videoWidth, c.width) << c.camera;
+        EXPECT_EQ(site->cameras[1].videoHeight, c.height) << c.camera;
+        EXPECT_EQ(site->cameras[1].videoFps, c.fps) << c.camera;
+    }
+}
+
+TEST(SimVideoFeed, LoopsAFewFramesWhateverTheirSize) {
+    struct Case {
+        camsim::VideoFormat format;
+        int loop;
+    };
+    const Case cases[] = {{{480, 270, 10}, 48},
+                          {{1280, 720, 25}, 6},
+                          {{1920, 1080, 25}, 3},
+                          {{7680, 4320, 60}, 2},
+                          {{16, 16, 1}, 96}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(camsim::VideoFeed::loopLength(c.format), c.loop)
+            << c.format.width << "x" << c.format.height;
+    }
+}
+
+TEST(SimVideoFeed, PlaysFramesOfTheSizeItWasGiven) {
+    struct Seen {
+        std::mutex mutex;
+        std::condition_variable arrived;
+        std::vector<std::vector<std::uint32_t>> frames;
+        bool wrongShape = false;
+    } seen;
+    const VideoSink sink{
+        [](void* context, const std::uint32_t* pixels, int width, int height, int bytesPerLine) {
+            auto* s = static_cast<Seen*>(context);
+            const std::lock_guard lock(s->mutex);
+            if (width != 64 || height != 36 || bytesPerLine < width * 4) {
+                s->wrongShape = true;
+            }
+            s->frames.emplace_back(pixels, pixels + static_cast<std::ptrdiff_t>(height) * (bytesPerLine / 4));
+            s->arrived.notify_all();
+        },
+        &seen};
+    {
+        camsim::VideoFeed feed("127.0.0.70", sink, {64, 36, 50});
+        std::unique_lock lock(seen.mutex);
+        ASSERT_TRUE(
+            seen.arrived.wait_for(lock, std::chrono::seconds(10), [&] { return seen.frames.size() >= 3; }));
+    }
+    EXPECT_FALSE(seen.wrongShape);
+    // The car moves: consecutive frames of the loop are not the same picture.
+    EXPECT_NE(seen.frames[0], seen.frames[1]);
+    EXPECT_NE(seen.frames[1], seen.frames[2]);
+}
 
 TEST(SimSiteFile, ReadsCamerasWithDefaultsAndRejectsBadFiles) {
     camsim::SimNetwork network;

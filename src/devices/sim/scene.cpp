@@ -8,6 +8,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -61,17 +62,19 @@ void drawCar(QPainter& painter, int left, int top, std::int32_t colour, const QS
 }
 
 // The stamp cameras print on every picture: their IP and the time.
-void drawCaption(QPainter& painter, const std::string& ip, int width) {
+void drawCaption(QPainter& painter, const std::string& ip, int width, int pixelSize = 16) {
     if (!canDrawText()) {
         return;
     }
     const QString text = QString::fromUtf8(ip.c_str()) + QStringLiteral("  ") +
                          QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     QFont font;
-    font.setPixelSize(16);
+    font.setPixelSize(pixelSize);
     painter.setFont(font);
     painter.setPen(Qt::white);
-    painter.drawText(QRect(10, 6, width - 20, 24), Qt::AlignLeft | Qt::AlignVCenter, text);
+    painter.drawText(
+        QRect(pixelSize * 10 / 16, pixelSize * 6 / 16, width - pixelSize * 20 / 16, pixelSize * 24 / 16),
+        Qt::AlignLeft | Qt::AlignVCenter, text);
 }
 
 } // namespace
@@ -107,19 +110,45 @@ std::string sceneJpeg(const std::string& plateUtf8, std::int32_t colour, const s
     return jpegBytes(sceneImage(plateUtf8, colour, ip));
 }
 
-QImage videoFrame(const std::string& ip, int tick, int width, int height) {
+namespace {
+
+const QColor kVideoSky(40, 45, 55);
+
+/// The video's proportions are those of a 480 x 270 picture, whatever its size.
+double videoScale(int height) {
+    return height / 270.0;
+}
+
+int videoCaptionSize(int height) {
+    return std::max(8, static_cast<int>(16 * videoScale(height)));
+}
+
+} // namespace
+
+QImage videoFrame(const std::string& ip, int step, int steps, int width, int height) {
     QImage image(width, height, QImage::Format_RGB32);
-    image.fill(QColor(40, 45, 55));
+    image.fill(kVideoSky);
     QPainter painter(&image);
-    painter.fillRect(QRect(0, height * 2 / 3, width, height / 3), QColor(60, 60, 60));
-    const int span = width + 300;
-    const int left = (tick * 8) % span - 300;
-    painter.scale(0.5, 0.5);
-    drawCar(painter, left * 2, height * 2 / 3 * 2 - 160, 1, QString());
+    painter.fillRect(QRect(0, height * 2 / 3, width, height - height * 2 / 3), QColor(60, 60, 60));
+    // The car drawn at half size in a 480 x 270 picture, crossing it once per loop of steps.
+    const double carScale = 0.5 * videoScale(height);
+    const double carWidth = 300 * carScale;
+    const double left =
+        (width + carWidth) * (steps > 0 ? static_cast<double>(step % steps) / steps : 0) - carWidth;
+    painter.scale(carScale, carScale);
+    drawCar(painter, static_cast<int>(left / carScale), static_cast<int>(height * 2 / 3 / carScale) - 160, 1,
+            QString());
     painter.resetTransform();
-    drawCaption(painter, ip, width);
+    drawCaption(painter, ip, width, videoCaptionSize(height));
     painter.end();
     return image;
+}
+
+void stampVideoFrame(QImage& frame, const std::string& ip) {
+    const int size = videoCaptionSize(frame.height());
+    QPainter painter(&frame);
+    painter.fillRect(QRect(0, 0, frame.width(), size * 2), kVideoSky);
+    drawCaption(painter, ip, frame.width(), size);
 }
 
 std::string aesCtr(const std::string& key, const std::string& data) {

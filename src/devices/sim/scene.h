@@ -16,8 +16,11 @@ QImage sceneImage(const std::string& plateUtf8, std::int32_t colour, const std::
 QImage plateClip(const QImage& scene);
 /// The scene as JPEG bytes.
 std::string sceneJpeg(const std::string& plateUtf8, std::int32_t colour, const std::string& ip);
-/// One frame of the synthetic live picture: a moving car, the camera IP and the clock.
-QImage videoFrame(const std::string& ip, int tick, int width, int height);
+/// One frame of the synthetic live picture: a car at step of the steps it takes to cross the
+/// picture, the camera IP and the clock.
+QImage videoFrame(const std::string& ip, int step, int steps, int width, int height);
+/// Redraws a live frame's time stamp with the time now.
+void stampVideoFrame(QImage& frame, const std::string& ip);
 /// JPEG bytes of an image ("" when it cannot be encoded).
 std::string jpegBytes(const QImage& image, int quality = 90);
 

@@ -72,7 +72,11 @@ bool SessionTable::play(int key, const VideoSink* sink) {
     old = std::move(found->second.feed);
     if (sink) {
         const auto camera = simNetwork().camera(found->second.uid);
-        found->second.feed = std::make_unique<VideoFeed>(camera ? camera->ip : std::string(), *sink);
+        VideoFormat format;
+        if (camera) {
+            format = {camera->videoWidth, camera->videoHeight, camera->videoFps};
+        }
+        found->second.feed = std::make_unique<VideoFeed>(camera ? camera->ip : std::string(), *sink, format);
     }
     return true;
 }

@@ -3,8 +3,29 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
 namespace corvel::camsim {
 namespace {
+
+int videoSetting(const nlohmann::json& item, const char* name, int fallback, int lowest, int highest) {
+    if (!item.contains(name)) {
+        return fallback;
+    }
+    const auto& member = item.at(name);
+    const std::string where = std::string(name) + " of camera " + item.at("ip").get<std::string>();
+    if (!member.is_number_integer()) {
+        throw std::invalid_argument(where + " is not a whole number");
+    }
+    const auto value = member.get<std::int64_t>();
+    if (value < lowest || value > highest) {
+        throw std::out_of_range(where + " is " + std::to_string(value) + ", not " + std::to_string(lowest) +
+                                " to " + std::to_string(highest));
+    }
+    return static_cast<int>(value);
+}
 
 SimCamera cameraFromJson(const nlohmann::json& item, int index) {
     SimCamera camera;
@@ -29,6 +50,9 @@ SimCamera cameraFromJson(const nlohmann::json& item, int index) {
     camera.word1 = item.value("word1", static_cast<std::uint32_t>(0x10000 + index));
     camera.word2 =
         item.value("word2", static_cast<std::uint32_t>(0x5A000000u + static_cast<unsigned>(index)));
+    camera.videoWidth = videoSetting(item, "videoWidth", camera.videoWidth, 16, 7680);
+    camera.videoHeight = videoSetting(item, "videoHeight", camera.videoHeight, 16, 4320);
+    camera.videoFps = videoSetting(item, "videoFps", camera.videoFps, 1, 60);
     return camera;
 }
 

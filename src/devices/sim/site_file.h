@@ -37,6 +37,11 @@ struct SimCamera {
     std::uint16_t port2 = 8131;
     std::uint32_t word1 = 0;
     std::uint32_t word2 = 0;
+    /// The live picture: frame size and frames a second. Site files name real cameras' sizes
+    /// (1280 x 720, 1920 x 1080 at 25) to try the console's video path at a booth's scale.
+    int videoWidth = 480;
+    int videoHeight = 270;
+    int videoFps = 10;
     // State the libraries change.
     std::string firmware;   ///< last firmware package loaded
     std::string config;     ///< last configuration file loaded
@@ -61,7 +66,8 @@ struct SiteFile {
 };
 
 /// Reads a site file's JSON text. Nothing, with `error` set, when the text is not a site: not
-/// JSON, a camera without an ip, or a member of the wrong type.
+/// JSON, a camera without an ip, a member of the wrong type, or a video size or rate out of range
+/// (16 x 16 to 7680 x 4320, 1 to 60 frames a second).
 std::optional<SiteFile> parseSiteFile(std::string_view json, const std::filesystem::path& relativeTo,
                                       std::string& error);
 
