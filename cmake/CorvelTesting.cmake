@@ -19,10 +19,15 @@ function(corvel_add_test name)
   else()
     add_test(NAME ${name} COMMAND ${name})
   endif()
+  # ThreadSanitizer runs the code several times slower; the end-to-end programs need the room.
+  set(timeout 300)
+  if(CORVEL_TSAN)
+    set(timeout 1500)
+  endif()
   set(home ${CMAKE_BINARY_DIR}/testhome/${name})
   file(MAKE_DIRECTORY ${home})
   set_tests_properties(${name} PROPERTIES
     WORKING_DIRECTORY ${home}
     ENVIRONMENT "QT_QPA_PLATFORM=${platform};LANG=C.UTF-8;CORVEL_HOME=${home};CORVEL_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1;TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp:second_deadlock_stack=1:history_size=4"
-    TIMEOUT 300)
+    TIMEOUT ${timeout})
 endfunction()

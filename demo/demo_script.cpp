@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QWidget>
+#include <QWindow>
 #include <httplib.h>
 #include <soci/soci.h>
 
@@ -55,6 +56,7 @@ void DemoScript::start() {
         play(m_settings.scenario == "offline"    ? offlineSteps()
              : m_settings.scenario == "families" ? familySteps()
              : m_settings.scenario == "lanes"    ? laneSteps()
+             : m_settings.scenario == "startup"  ? startupSteps()
                                                  : boothSteps());
         m_database.reset();
         m_done = true;
@@ -117,6 +119,69 @@ std::string DemoScript::standByStep() {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return "值守结束";
+}
+
+// ---- start-up times, for the benchmark ----
+
+std::vector<DemoScript::Step> DemoScript::startupSteps() {
+    return {
+        {"工具窗口", [this] { return toolWindowUpStep(); }},
+        {"值班台登录", [this] { return timedConsoleLoginStep(); }},
+    };
+}
+
+std::string DemoScript::toolWindowUpStep() {
+    waitClosely("the tool window on the screen", [&] {
+        bool up = false;
+        onScreen([&] {
+            QWidget& window = m_program.toolWindow();
+            up = window.isVisible() && window.windowHandle() && window.windowHandle()->isExposed();
+        });
+        return up;
+    });
+    // Whoever started the program times it up to this line.
+    std::cout << "demo: startup tool window up" << std::endl;
+    return "工具窗口已显示";
+}
+
+std::string DemoScript::timedConsoleLoginStep() {
+    onEngine([this] { m_program.login().showForConsole(); });
+    waitFor("the login screen ready", [&] {
+        bool ready = false;
+        onEngine([&] { ready = m_program.login().tasksRunning() == 0 && m_program.login().database(); });
+        return ready;
+    });
+    const auto pressed = std::chrono::steady_clock::now();
+    pressLogin("demo", "123456");
+    waitClosely("the booth console with its car park", [&] {
+        std::string parking;
+        bool exposed = false;
+        onScreen([&] {
+            QWidget* console = m_program.consoles().boothWindow();
+            parking = labelText(console, "parkingName");
+            exposed = console && console->windowHandle() && console->windowHandle()->isExposed();
+        });
+        return exposed && parking == "演示停车场";
+    });
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - pressed).count();
+    char line[96];
+    std::snprintf(line, sizeof line, "demo: startup console login %.1f ms", ms);
+    std::cout << line << std::endl;
+    return "登录到值班台用了 " + std::to_string(static_cast<int>(ms)) + " ms";
+}
+
+void DemoScript::waitClosely(const std::string& what, const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + m_settings.stepLimit;
+    while (!condition()) {
+        if (m_stopping) {
+            throw StepFailed("the program has ended");
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            throw StepFailed("no " + what + " within " + std::to_string(m_settings.stepLimit.count()) + " s");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }
 
 // ---- the booth session ----

@@ -75,6 +75,13 @@ private:
     /// "lanes": the console logs in and stands by, for a driver outside the program.
     std::vector<Step> laneSteps();
     std::string standByStep();
+    /// "startup": how long the tool window takes to come up and a console login to reach the
+    /// console, for the start-up benchmark; it prints both and ends.
+    std::vector<Step> startupSteps();
+    std::string toolWindowUpStep();
+    std::string timedConsoleLoginStep();
+    /// waitFor, looking every few milliseconds: for steps whose time is the figure.
+    void waitClosely(const std::string& what, const std::function<bool()>& condition);
 
     // The booth session.
     std::string searchStep();

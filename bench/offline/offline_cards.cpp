@@ -4,6 +4,10 @@
 // Prints the median and the 99th percentile of each and of both together.
 //
 //   bench_offline_cards [passages] [cards] [recognitions]
+//
+// The tables are built once into bench-data/offline-cards in the build folder (beside bin/) and
+// kept for the next run while they hold the same numbers of rows; the passages a run writes are
+// taken out again at its end.
 #include "bench_figure.h"
 
 #include "app/manual_scheduler.h"
@@ -109,16 +113,33 @@ int run(int argc, char** argv) {
     const long long passages = argc > 1 ? std::atoll(argv[1]) : 10'000'000;
     const long long cards = argc > 2 ? std::atoll(argv[2]) : 100'000;
     const int recognitions = argc > 3 ? std::atoi(argv[3]) : 2000;
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("corvel_offline_bench_" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    {
+    std::error_code error;
+    std::filesystem::path program = std::filesystem::canonical("/proc/self/exe", error);
+    if (error) {
+        program = std::filesystem::absolute(argv[0]);
+    }
+    const std::filesystem::path folder = program.parent_path().parent_path() / "bench-data" / "offline-cards";
+    const std::filesystem::path complete = folder / ("complete-v" + std::to_string(kSchemaVersion) + "-" +
+                                                     std::to_string(passages) + "-" + std::to_string(cards));
+    if (!std::filesystem::exists(complete)) {
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
         Database database(folder);
         ensureSchema(database);
         const auto started = Clock::now();
         generate(database, passages, cards);
         std::printf("generated %lld passages and %lld cards in %.1f s\n", passages, cards,
                     Ms(Clock::now() - started).count() / 1000.0);
+        std::FILE* mark = std::fopen(complete.c_str(), "w");
+        if (mark) {
+            std::fclose(mark);
+        }
+    }
+    {
+        Database database(folder);
+        ensureSchema(database);
+        long long lastKept = 0;
+        database.session() << "SELECT COALESCE(MAX(id), 0) FROM IN_OUT_RECORD", soci::into(lastKept);
 
         // As the offline console runs: checkpoints on a worker, a tick every ten seconds. The
         // recognitions here come faster than any lane's, so a tick is given every 100 of them.
@@ -162,8 +183,8 @@ int run(int argc, char** argv) {
         bench::printFigure("offline card lookup + passage write, median", "5 ms",
                            bench::withUnit(percentile(both, 0.5), "ms", 3), "-",
                            bench::verdict(percentile(both, 0.5) <= 5));
+        database.session() << "DELETE FROM IN_OUT_RECORD WHERE id > :kept", soci::use(lastKept);
     }
-    std::filesystem::remove_all(folder);
     return 0;
 }
 

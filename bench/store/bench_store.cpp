@@ -2,7 +2,7 @@
 // Lookups over a large passages table and operator log, the size a busy car park reaches after
 // some years, and the store's part of starting the program and of a console login on them.
 //
-//   bench_store [--passages=N] [--folder=DIR] [benchmark flags...]
+//   bench_store [--passages=N] [--folder=DIR] [--build-only] [benchmark flags...]
 //
 // The tables are built once into DIR (default: bench-data/store in the build folder, beside bin/)
 // with bulk inserts and kept for the next run while they hold exactly N rows each. Building them
@@ -45,6 +45,7 @@ using Clock = std::chrono::steady_clock;
 struct Options {
     long long passages = 10'000'000;
     std::filesystem::path folder;
+    bool buildOnly = false; ///< the tables and nothing else, for the start-up benchmark
 };
 
 std::filesystem::path defaultFolder(const char* argv0) {
@@ -65,6 +66,8 @@ Options takeOptions(int& argc, char** argv) {
         const std::string arg = argv[i];
         if (arg.rfind("--passages=", 0) == 0) {
             options.passages = std::stoll(arg.substr(std::strlen("--passages=")));
+        } else if (arg == "--build-only") {
+            options.buildOnly = true;
         } else if (arg.rfind("--folder=", 0) == 0) {
             options.folder = arg.substr(std::strlen("--folder="));
         } else {
@@ -337,6 +340,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     buildFixture(options);
+    if (options.buildOnly) {
+        return 0;
+    }
     Database database(options.folder);
     corvel::ensureSchema(database);
     InOutRecordRepository records(database);

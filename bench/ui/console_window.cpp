@@ -296,6 +296,7 @@ void playVideo(TimedApplication& app, TqymhallForm& form, LaneVideoRouter& route
     Stats sinkCpu;
     double simulatorCpu = 0;
     long sent = 0;
+    long dropped = 0;
     std::uint64_t painted = 0;
     double slowestLane = 1e9;
     for (int lane = 1; lane <= kLanes; ++lane) {
@@ -311,6 +312,7 @@ void playVideo(TimedApplication& app, TqymhallForm& form, LaneVideoRouter& route
                     static_cast<unsigned long long>(lanePainted), static_cast<double>(lanePainted) / seconds,
                     laneDropped);
         sent += tap.frames;
+        dropped += laneDropped;
         painted += lanePainted;
         slowestLane = std::min(slowestLane, static_cast<double>(lanePainted) / seconds);
     }
@@ -341,7 +343,7 @@ void playVideo(TimedApplication& app, TqymhallForm& form, LaneVideoRouter& route
                        comparedWith("memcpy", screenPerFrame, floorMs, "ms"));
     bench::printFigure(name + ": frames painted / sent", "-",
                        std::to_string(painted) + " / " + std::to_string(sent) + " (" +
-                           std::to_string(sent - static_cast<long>(painted)) + " dropped)");
+                           std::to_string(dropped) + " dropped)");
     // Ten a second is the budget for real cameras' rates; a 10 fps camera can only paint what it sends.
     const bool realRate = video.fps > 10;
     bench::printFigure(name + ": slowest lane's painted frames a second", realRate ? ">= 10 /s" : "-",

@@ -21,6 +21,13 @@ namespace fs = std::filesystem;
 /// Loose files taken per scan of the roots: bounds the memory whatever their number.
 constexpr std::size_t kLooseBatch = 20000;
 
+/// Removals between two short pauses. Unlinking as fast as the disk allows keeps the file system's
+/// journal busy, and a passage's commit waits for that journal when it syncs; with a pause every
+/// few dozen files the clean-up still removes some thousands of pictures a second, far more than a
+/// day of traffic adds.
+constexpr std::uint64_t kRemovalsPerBreath = 64;
+constexpr std::chrono::milliseconds kBreath{5};
+
 bool isDayName(const std::string& name) {
     return name.size() == 8 &&
            std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isdigit(c); });
@@ -153,6 +160,14 @@ bool PictureCleaner::stopping() const {
     return m_stop;
 }
 
+void PictureCleaner::breathe(std::uint64_t removed) {
+    if (removed % kRemovalsPerBreath != 0) {
+        return;
+    }
+    std::unique_lock lock(m_mutex);
+    m_wake.wait_for(lock, kBreath, [this] { return m_stop; });
+}
+
 bool PictureCleaner::shortOfSpace() {
     const auto free = m_space.freeBytes(m_spaceFolder);
     return free && *free < m_rules.floorBytes;
@@ -239,7 +254,7 @@ bool PictureCleaner::removeLooseFiles(const std::function<bool(fs::file_time_typ
             }
             std::error_code ec;
             if (fs::remove(it->second, ec)) {
-                ++pass.removed;
+                breathe(++pass.removed);
             }
         }
         if (lastBatch) {
@@ -263,7 +278,7 @@ bool PictureCleaner::removeDay(const fs::path& folder, const std::function<bool(
         }
         std::error_code removeError;
         if (isPictureFile(file) && fs::remove(file, removeError)) {
-            ++pass.removed;
+            breathe(++pass.removed);
         }
     }
     // Anything else left in the folder (not a picture) keeps it.

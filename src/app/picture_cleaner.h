@@ -84,6 +84,9 @@ public:
 
 private:
     bool stopping() const;
+    /// A short pause after every few removals, cut short by stop(), so the removals never crowd a
+    /// passage's commit out of the disk.
+    void breathe(std::uint64_t removed);
     bool shortOfSpace();
     /// Removes the loose files of the roots, oldest first, until done() holds; true when none is left.
     bool removeLooseFiles(const std::function<bool(std::filesystem::file_time_type)>& eligible,

@@ -19,21 +19,44 @@ constexpr const char* kUnreported = "unreported";
 PassageJournal::PassageJournal(Database& database, LocalClock clock)
     : m_database(database), m_clock(std::move(clock)) {}
 
-long long PassageJournal::arrive(const Passage& passage, int lane) {
-    Transaction transaction(m_database);
+long long PassageJournal::insertArrival(const Passage& passage, int lane) {
     const long long id = InOutRecordRepository(m_database, m_clock).insertPassage(passage);
     store_detail::execute(m_database.session(),
                           "INSERT INTO PASSAGE_PENDING (record_id, lane, state, reason) "
                           "VALUES (:id, :lane, :state, '')",
                           id, lane, std::string(kWaiting));
+    return id;
+}
+
+long long PassageJournal::arrive(const Passage& passage, int lane) {
+    Transaction transaction(m_database);
+    const long long id = insertArrival(passage, lane);
     transaction.commit();
     return id;
 }
 
 void PassageJournal::complete(long long recordId, const PassageOutcome& outcome) {
+    Transaction transaction(m_database);
+    applyOutcome(recordId, outcome);
+    transaction.commit();
+}
+
+void PassageJournal::write(std::vector<JournalWrite>& batch) {
+    Transaction transaction(m_database);
+    for (JournalWrite& item : batch) {
+        if (item.recordId == 0) {
+            item.recordId = insertArrival(item.passage, item.lane);
+        }
+        if (item.outcome) {
+            applyOutcome(item.recordId, *item.outcome);
+        }
+    }
+    transaction.commit();
+}
+
+void PassageJournal::applyOutcome(long long recordId, const PassageOutcome& outcome) {
     soci::session& sql = m_database.session();
     const double amount = storedAmount(outcome.amount);
-    Transaction transaction(m_database);
     if (outcome.other) {
         store_detail::execute(sql,
                               "UPDATE IN_OUT_RECORD SET amount = :amount, other = :other, photo = :photo "
@@ -51,7 +74,6 @@ void PassageJournal::complete(long long recordId, const PassageOutcome& outcome)
                               "WHERE record_id = :id",
                               std::string(kUnreported), outcome.unreportedReason, recordId);
     }
-    transaction.commit();
 }
 
 long long PassageJournal::interruptWaiting(const std::string& reason) {

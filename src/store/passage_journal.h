@@ -32,6 +32,15 @@ struct PassageOutcome {
     std::string unreportedReason;
 };
 
+/// One passage's share of a batch: its arrival when recordId is 0 (recordId is filled in), then
+/// its outcome when it has one.
+struct JournalWrite {
+    int lane = 0;
+    Passage passage;
+    long long recordId = 0;
+    std::optional<PassageOutcome> outcome;
+};
+
 /// The passages of the booth console, written when the plate arrives and completed when the
 /// cloud answers. The IN_OUT_RECORD row exists from the arrival on, with its lane, camera, plate,
 /// time and picture; PASSAGE_PENDING keeps what it still waits for, so neither a close nor a crash
@@ -47,6 +56,9 @@ public:
     /// Completes the record with what the report made of it: the cloud took it (reason "") and it
     /// leaves the pending table, or it did not and stays listed with the reason.
     void complete(long long recordId, const PassageOutcome& outcome);
+    /// Every write of the batch, in its order, in one transaction: one sync of the disk however
+    /// many cars came at once. All or nothing; the record ids filled in count only when it returns.
+    void write(std::vector<JournalWrite>& batch);
     /// Passages still waiting for their report become unreported with this reason: left by a
     /// program that was killed or crashed (at start) or by a console that closed. Gives how many.
     long long interruptWaiting(const std::string& reason);
@@ -59,6 +71,9 @@ public:
     void dismiss(long long recordId);
 
 private:
+    long long insertArrival(const Passage& passage, int lane);
+    void applyOutcome(long long recordId, const PassageOutcome& outcome);
+
     Database& m_database;
     LocalClock m_clock;
 };

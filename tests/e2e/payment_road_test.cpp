@@ -54,7 +54,7 @@ TEST_F(PaymentRoadTest, APaidExitIsFollowedUntilTheDriverHasPaidOnline) {
     // The car stays another hour before it leaves: two hours and five minutes, 15 yuan.
     sim->advanceClock(std::chrono::hours(1));
     driveUp(kVzExit, "京B65432");
-    ASSERT_TRUE(screenUntil([&] { return records().size() == 1; }));
+    ASSERT_TRUE(screenUntil([&] { return records().size() == 1 && passagesSettled(); }));
     ASSERT_TRUE(screenUntil([&] { return exitPopup("京B65432").has_value(); })) << "the exit pop-up opens";
 
     const InOutRecord record = records().front();

@@ -3,14 +3,34 @@
 
 #include "store/database.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace corvel {
 
-PassageLedger::PassageLedger(OpenDatabase open, LocalClock clock)
-    : m_open(std::move(open)), m_clock(std::move(clock)) {}
+namespace {
 
-PassageLedger::~PassageLedger() = default;
+/// Passes flush() asks for while cars keep coming, before it answers with what is left.
+constexpr int kFlushPasses = 3;
+
+bool unreportedOutcome(const std::optional<PassageOutcome>& outcome) {
+    return outcome && !outcome->unreportedReason.empty();
+}
+
+} // namespace
+
+PassageLedger::PassageLedger(OpenDatabase open, LocalClock clock)
+    : m_open(std::move(open)), m_clock(std::move(clock)), m_writer([this] { run(); }) {}
+
+PassageLedger::~PassageLedger() {
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopping = true;
+        ++m_requested;
+    }
+    m_work.notify_one();
+    m_writer.join();
+}
 
 PassageJournal& PassageLedger::journal() {
     if (!m_journal) {
@@ -20,79 +40,141 @@ PassageJournal& PassageLedger::journal() {
     return *m_journal;
 }
 
-void PassageLedger::failed(const std::exception& error) {
-    m_problem = error.what();
-    // A connection that failed to open is tried afresh next time; one that hit a full disk stays.
-    if (!m_database) {
-        m_journal.reset();
+PassageLedger::Count PassageLedger::countUnreported() {
+    return Count{journal().unreportedCount(), ++m_countsTaken};
+}
+
+void PassageLedger::noteCount(Count count) {
+    // Counts are taken one at a time on the connection but noted in any order.
+    if (count.taken > m_unreportedTaken) {
+        m_unreportedWritten = count.count;
+        m_unreportedTaken = count.taken;
     }
 }
 
-void PassageLedger::write(std::map<std::uint64_t, Entry>::iterator entry) {
-    Entry& e = entry->second;
-    if (e.recordId == 0) {
-        e.recordId = journal().arrive(e.passage, e.lane);
-    }
-    if (e.outcome) {
-        journal().complete(e.recordId, *e.outcome);
-        m_entries.erase(entry);
+void PassageLedger::requestPass(std::unique_lock<std::mutex>& lock, bool wait) {
+    const std::uint64_t ticket = ++m_requested;
+    m_work.notify_one();
+    if (wait) {
+        m_passDone.wait(lock, [this, ticket] { return m_passed >= ticket; });
     }
 }
 
-bool PassageLedger::flushLocked() {
-    for (auto entry = m_entries.begin(); entry != m_entries.end();) {
-        auto next = std::next(entry);
-        const bool pending = entry->second.recordId == 0 || entry->second.outcome;
-        if (pending) {
-            try {
-                write(entry);
-            } catch (const std::exception& error) {
-                failed(error);
-                return false;
+void PassageLedger::run() {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_work.wait(lock, [this] { return m_requested > m_passed || m_stopping; });
+        if (m_requested > m_passed) {
+            writePass(lock);
+        } else {
+            return;
+        }
+    }
+}
+
+void PassageLedger::writePass(std::unique_lock<std::mutex>& lock) {
+    const std::uint64_t upto = m_requested;
+    std::vector<std::uint64_t> keys;
+    std::vector<JournalWrite> batch;
+    bool unreportedInBatch = false;
+    // Oldest first, held passages included, so the records keep the order of the cars.
+    for (const auto& [key, entry] : m_entries) {
+        if (!needsWrite(entry)) {
+            continue;
+        }
+        keys.push_back(key);
+        batch.push_back(JournalWrite{entry.lane, entry.recordId == 0 ? entry.passage : Passage{},
+                                     entry.recordId, entry.outcome});
+        unreportedInBatch = unreportedInBatch || unreportedOutcome(entry.outcome);
+    }
+    lock.unlock();
+    std::string failure;
+    std::optional<Count> counted;
+    if (!batch.empty()) {
+        const std::lock_guard db(m_db);
+        try {
+            journal().write(batch);
+            if (unreportedInBatch) {
+                counted = countUnreported();
+            }
+        } catch (const std::exception& error) {
+            failure = error.what();
+            // A connection that failed to open is tried afresh next time; one that hit a full disk
+            // stays.
+            if (!m_database) {
+                m_journal.reset();
             }
         }
-        entry = next;
     }
-    m_problem.clear();
-    return true;
+    lock.lock();
+    if (failure.empty()) {
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            const auto entry = m_entries.find(keys[i]);
+            if (entry == m_entries.end()) {
+                continue;
+            }
+            entry->second.recordId = batch[i].recordId;
+            // An outcome is given once; one that came during the pass is written by the next.
+            if (batch[i].outcome) {
+                m_entries.erase(entry);
+            }
+        }
+        if (counted) {
+            noteCount(*counted);
+        }
+        m_problem.clear();
+    } else {
+        m_problem = failure;
+    }
+    m_passed = upto;
+    m_passDone.notify_all();
 }
 
 std::uint64_t PassageLedger::arrive(int lane, Passage passage) {
     if (passage.create_time.empty()) {
         passage.create_time = m_clock();
     }
-    const std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
     const std::uint64_t key = ++m_lastKey;
     m_entries.emplace(key, Entry{lane, std::move(passage), 0, std::nullopt});
-    // Older passages held after a failure go first, so the records keep the order of the cars.
-    flushLocked();
+    requestPass(lock, true);
     return key;
 }
 
 void PassageLedger::complete(std::uint64_t key, PassageOutcome outcome) {
-    const std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
     const auto entry = m_entries.find(key);
-    if (entry == m_entries.end()) {
+    if (entry == m_entries.end() || entry->second.outcome) {
         return;
     }
     entry->second.outcome = std::move(outcome);
-    flushLocked();
+    requestPass(lock, false);
 }
 
 void PassageLedger::abandonAll(const std::string& reason) {
-    const std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
     for (auto& [key, entry] : m_entries) {
         if (!entry.outcome) {
             entry.outcome =
                 PassageOutcome{entry.passage.amount, entry.passage.other, entry.passage.photo, reason};
         }
     }
-    flushLocked();
+    requestPass(lock, true);
 }
 
 bool PassageLedger::flush() {
-    const std::lock_guard lock(m_mutex);
-    return flushLocked();
+    std::unique_lock lock(m_mutex);
+    for (int pass = 0; pass < kFlushPasses; ++pass) {
+        requestPass(lock, true);
+        if (!m_problem.empty()) {
+            return false;
+        }
+        if (std::none_of(m_entries.begin(), m_entries.end(),
+                         [this](const auto& entry) { return needsWrite(entry.second); })) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::string PassageLedger::problem() const {
@@ -103,6 +185,10 @@ std::string PassageLedger::problem() const {
 std::set<int> PassageLedger::lanesHeld() const {
     const std::lock_guard lock(m_mutex);
     std::set<int> lanes;
+    // While writes go through, a passage without its id is only on its way to the disk.
+    if (m_problem.empty()) {
+        return lanes;
+    }
     for (const auto& [key, entry] : m_entries) {
         if (entry.recordId == 0) {
             lanes.insert(entry.lane);
@@ -112,23 +198,54 @@ std::set<int> PassageLedger::lanesHeld() const {
 }
 
 long long PassageLedger::interruptEarlierRun(const std::string& reason) {
+    long long interrupted = 0;
+    Count counted;
+    {
+        const std::lock_guard db(m_db);
+        interrupted = journal().interruptWaiting(reason);
+        counted = countUnreported();
+    }
     const std::lock_guard lock(m_mutex);
-    return journal().interruptWaiting(reason);
+    noteCount(counted);
+    return interrupted;
 }
 
 std::vector<UnreportedPassage> PassageLedger::unreported() {
-    const std::lock_guard lock(m_mutex);
+    const std::lock_guard db(m_db);
     return journal().unreported();
 }
 
 long long PassageLedger::unreportedCount() {
+    const auto onTheirWay = [this] {
+        return static_cast<long long>(
+            std::count_if(m_entries.begin(), m_entries.end(),
+                          [](const auto& entry) { return unreportedOutcome(entry.second.outcome); }));
+    };
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_unreportedWritten >= 0) {
+            return m_unreportedWritten + onTheirWay();
+        }
+    }
+    Count counted;
+    {
+        const std::lock_guard db(m_db);
+        counted = countUnreported();
+    }
     const std::lock_guard lock(m_mutex);
-    return journal().unreportedCount();
+    noteCount(counted);
+    return m_unreportedWritten + onTheirWay();
 }
 
 void PassageLedger::dismiss(long long recordId) {
+    Count counted;
+    {
+        const std::lock_guard db(m_db);
+        journal().dismiss(recordId);
+        counted = countUnreported();
+    }
     const std::lock_guard lock(m_mutex);
-    journal().dismiss(recordId);
+    noteCount(counted);
 }
 
 } // namespace corvel

@@ -4,6 +4,7 @@
 #include "store/local_time.h"
 #include "store/passage_journal.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace corvel {
@@ -22,26 +24,32 @@ class Database;
 /// connection of their own. The arrival is written on the thread that hands the plate over (a
 /// camera library's), before the lane takes it up, so a close, a crash or a kill after the
 /// hand-over cannot lose a car that went through. A write that fails (a full disk) keeps the
-/// passage here, with what its report made of it, until flush() gets it written. Thread-safe.
+/// passage here, with what its report made of it, until a later write gets it in. Thread-safe.
+///
+/// The writes are made by a writer thread of the ledger, as many as are waiting in one
+/// transaction: eight cameras handing cars over at once share one sync of the disk, and a lane
+/// whose report ended goes on at once instead of waiting for the disk.
 class PassageLedger {
 public:
     /// Opens the ledger's own connection; may throw. Called again after a failure.
     using OpenDatabase = std::function<std::unique_ptr<Database>()>;
 
     explicit PassageLedger(OpenDatabase open, LocalClock clock = systemLocalClock());
+    /// Writes what it still holds, as far as the disk lets it, and stops the writer.
     ~PassageLedger();
     PassageLedger(const PassageLedger&) = delete;
     PassageLedger& operator=(const PassageLedger&) = delete;
 
     /// Writes the arrived passage of lane (kept here when the write fails) and gives its key,
-    /// never 0. Any thread.
+    /// never 0; returns once the write was tried. Any thread.
     std::uint64_t arrive(int lane, Passage passage);
-    /// The report of passage key ended with outcome. Unknown keys (0) are ignored.
+    /// The report of passage key ended with outcome; written by the writer thread soon after, the
+    /// call does not wait for it. Unknown keys (0) are ignored.
     void complete(std::uint64_t key, PassageOutcome outcome);
     /// Every passage whose report has not ended stays unreported with reason (the console closes
-    /// with cars still queued or waiting for the cloud).
+    /// with cars still queued or waiting for the cloud). Returns once the write was tried.
     void abandonAll(const std::string& reason);
-    /// Writes what failed writes left here, oldest first. True when nothing is left.
+    /// Writes what is waiting to be written, held passages first. True when nothing is left.
     bool flush();
 
     /// "" while every write went through; otherwise the text of the last failure.
@@ -52,7 +60,9 @@ public:
     /// Passages left waiting by an earlier run of the program (killed or crashed) become
     /// unreported with reason; gives how many. Call once, before the first arrival.
     long long interruptEarlierRun(const std::string& reason);
+    /// The unreported passages written so far, oldest first.
     std::vector<UnreportedPassage> unreported();
+    /// The unreported passages, those whose outcome is still on its way to the disk included.
     long long unreportedCount();
     /// The attendant entered the passage by hand in the cloud's pages.
     void dismiss(long long recordId);
@@ -65,23 +75,50 @@ private:
         std::optional<PassageOutcome> outcome;
     };
 
-    /// The journal on the open connection; opens it first. Throws when it cannot.
+    /// The journal on the open connection; opens it first. Throws when it cannot. Under m_db.
     PassageJournal& journal();
-    /// Writes what entry still needs; erases it when its report ended and all is written.
-    /// Throws with the database's text.
-    void write(std::map<std::uint64_t, Entry>::iterator entry);
-    bool flushLocked();
-    void failed(const std::exception& error);
+    /// Asks the writer for a pass over everything waiting now and, when wait, blocks until it
+    /// is done. Under m_mutex.
+    void requestPass(std::unique_lock<std::mutex>& lock, bool wait);
+    void run();
+    /// One pass: everything waiting, in one transaction. Called by the writer with m_mutex held;
+    /// releases it while the database works.
+    void writePass(std::unique_lock<std::mutex>& lock);
+    bool needsWrite(const Entry& entry) const { return entry.recordId == 0 || entry.outcome.has_value(); }
+    struct Count {
+        long long count = 0;
+        std::uint64_t taken = 0; ///< order in which counts were taken
+    };
+    /// The count of unreported passages in the database, read afresh. Under m_db.
+    Count countUnreported();
+    /// Keeps count unless a later one is kept already. Under m_mutex.
+    void noteCount(Count count);
 
     OpenDatabase m_open;
     LocalClock m_clock;
+
+    /// Guards everything below it up to m_db.
     mutable std::mutex m_mutex;
-    std::unique_ptr<Database> m_database;
-    std::unique_ptr<PassageJournal> m_journal;
+    std::condition_variable m_work;
+    std::condition_variable m_passDone;
     std::uint64_t m_lastKey = 0;
     /// Passages whose report has not ended or that are not (all) written, by key (arrival order).
     std::map<std::uint64_t, Entry> m_entries;
     std::string m_problem;
+    std::uint64_t m_requested = 0; ///< passes asked for
+    std::uint64_t m_passed = 0;    ///< passes done
+    bool m_stopping = false;
+    /// Unreported passages in the database as last counted; -1 before the first count.
+    long long m_unreportedWritten = -1;
+    std::uint64_t m_unreportedTaken = 0;
+
+    /// Guards the connection; never taken while m_mutex is held.
+    std::mutex m_db;
+    std::unique_ptr<Database> m_database;
+    std::unique_ptr<PassageJournal> m_journal;
+    std::uint64_t m_countsTaken = 0;
+
+    std::thread m_writer;
 };
 
 } // namespace corvel

@@ -76,6 +76,8 @@ TEST_F(PassageLedgerTest, TheRecordIsWrittenOnArrivalAndCompletedByTheReport) {
 
     first->complete(taken, PassageOutcome{12.5, std::string("缴费12.5元"), "/pictures/京A10001.jpg", ""});
     first->complete(refused, PassageOutcome{0, std::string("临时车"), "无", "云端无应答"});
+    EXPECT_EQ(first->unreportedCount(), 1) << "counted while its outcome is on its way to the disk";
+    ASSERT_TRUE(first->flush());
     rows = records();
     EXPECT_EQ(rows[0].amount, 12.5);
     EXPECT_EQ(rows[0].other, "缴费12.5元");
