@@ -27,8 +27,9 @@ void AccountRepository::recordLogin(const std::string& username) {
 std::vector<Account> AccountRepository::latest(long long count) {
     return store_detail::fetchRows<Account>(
         m_database.session(),
-        "SELECT id, coalesce(username,''), coalesce(passwd,''), coalesce(create_time,''), "
-        "coalesce(login_time,'') FROM ACCOUNTS ORDER BY id DESC LIMIT :count",
+        "SELECT id, coalesce(username,''), coalesce(passwd,''), " +
+            m_database.dialect().timeText("create_time") + ", " +
+            m_database.dialect().timeText("login_time") + " FROM ACCOUNTS ORDER BY id DESC LIMIT :count",
         [](soci::statement& statement, Account& row) {
             store_detail::intoFields(statement, row.id, row.username, row.passwd, row.create_time,
                                      row.login_time);
