@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/database.h"
 
+#include "store/connection_state.h"
+
 #include "app/program_settings.h"
 #include "platform/secret_protection.h"
 
@@ -106,7 +108,8 @@ std::string postgresConnectString(const PostgresConnection& c) {
 Database::Database(const std::filesystem::path& programFolder, std::chrono::milliseconds busyTimeout)
     : Database(databaseTarget(programFolder), busyTimeout) {}
 
-Database::Database(const DatabaseTarget& target, std::chrono::milliseconds busyTimeout) {
+Database::Database(const DatabaseTarget& target, std::chrono::milliseconds busyTimeout)
+    : m_folder(target.folder), m_busyTimeout(busyTimeout) {
     if (target.postgres) {
         const PostgresConnection& c = *target.postgres;
         m_dialect = Dialect(Backend::Postgres);
@@ -126,6 +129,34 @@ Database::Database(const DatabaseTarget& target, std::chrono::milliseconds busyT
 }
 
 Database::~Database() = default;
+
+soci::session& Database::boothSession() {
+    if (m_dialect.backend() == Backend::Sqlite || m_folder.empty()) {
+        return *m_session;
+    }
+    if (!m_boothSession) {
+        auto session =
+            std::make_unique<soci::session>(soci::sqlite3, connectString(m_folder / std::string(kFileName)));
+        *session << "PRAGMA busy_timeout = " + std::to_string(m_busyTimeout.count());
+        switchToWal(*session, (m_folder / std::string(kFileName)).string());
+        *session << "PRAGMA synchronous = FULL";
+        // Settings are read before anything writes them: the table is there from the start.
+        *session << "CREATE TABLE IF NOT EXISTS QZ_SETTING (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                    "HKEY TEXT COLLATE NOCASE, HVALUE TEXT)";
+        *session << "CREATE INDEX IF NOT EXISTS QZ_SETTING_HKEY ON QZ_SETTING (HKEY)";
+        m_boothSession = std::move(session);
+    }
+    return *m_boothSession;
+}
+
+Dialect Database::boothDialect() const {
+    return (m_dialect.backend() == Backend::Sqlite || m_folder.empty()) ? m_dialect
+                                                                        : Dialect(Backend::Sqlite);
+}
+
+bool stillConnected(Database& database) {
+    return database.backend() == Backend::Sqlite || database.session().is_connected();
+}
 
 Transaction::Transaction(Database& database) : m_session(database.session()) {
     m_session.begin();

@@ -93,12 +93,22 @@ public:
     const Dialect& dialect() const { return m_dialect; }
     /// The database for the operator's eyes: the file's path, or user@host:port/database.
     const std::string& description() const { return m_description; }
+
+    /// Where the booth's own tables are: its settings (QZ_SETTING, the remembered login among them)
+    /// and the accounts that logged in on this computer (ACCOUNTS). That is session() for the
+    /// booth's file; on the shared database it is the booth's vela.db in its program folder (opened
+    /// on first use), since each booth keeps its own, and session() again when no folder is known.
+    soci::session& boothSession();
+    Dialect boothDialect() const;
     /// "" when the file runs in WAL mode; otherwise a text for the operator (or the log) saying
     /// that SQLite refused WAL, the mode it kept and what that costs.
     const std::string& journalWarning() const { return m_journalWarning; }
 
 private:
     std::filesystem::path m_file;
+    std::filesystem::path m_folder;
+    std::chrono::milliseconds m_busyTimeout;
+    std::unique_ptr<soci::session> m_boothSession;
     Dialect m_dialect{Backend::Sqlite};
     std::string m_description;
     std::unique_ptr<soci::session> m_session;

@@ -158,15 +158,15 @@ void createAccountsTableGuarded(Prompter& prompter, const std::function<void()>&
 }
 
 void ensureAccountsTable(Database& database, Prompter& prompter) {
-    soci::session& sql = database.session();
-    if (database.dialect().postgres()) {
+    soci::session& sql = database.boothSession();
+    if (database.boothDialect().postgres()) {
         // Booths that start together: the first makes the table and its index, the others then
         // find both (a failed statement undoes the transaction, so the guard sees a clean state).
         createAccountsTableGuarded(prompter, [&] {
-            Transaction transaction(database);
+            soci::transaction transaction(sql);
             lockSchemaForChange(sql);
             if (!TableExists(sql, "ACCOUNTS")) {
-                sql << database.dialect().createAccounts();
+                sql << database.boothDialect().createAccounts();
             }
             if (TableExists(sql, "ACCOUNTS")) {
                 sql << "CREATE INDEX IF NOT EXISTS ACCOUNTS_username ON ACCOUNTS (username)";
@@ -177,7 +177,7 @@ void ensureAccountsTable(Database& database, Prompter& prompter) {
     }
     createAccountsTableGuarded(prompter, [&] {
         if (!TableExists(sql, "ACCOUNTS")) {
-            sql << database.dialect().createAccounts();
+            sql << database.boothDialect().createAccounts();
         }
     });
     if (TableExists(sql, "ACCOUNTS")) {

@@ -3,9 +3,12 @@
 // tables once, and two booths working on it side by side.
 #include "app/program_settings.h"
 #include "platform/secret_protection.h"
+#include "store/account_repository.h"
 #include "store/card_validity.h"
 #include "store/in_out_record_repository.h"
 #include "store/op_log_repository.h"
+#include "store/remembered_password.h"
+#include "store/setting_repository.h"
 #include "store/vip_repository.h"
 #include "store_fixture.h"
 #include "support/scripted_prompter.h"
@@ -224,6 +227,23 @@ TEST(TwoBooths, SeeEachOthersPassagesLogsAndMonthlyCards) {
     ASSERT_TRUE(card);
     EXPECT_EQ(card->expire_time, "2026-12-31 23:59:59");
     EXPECT_EQ(cardStanding(card->expire_time, "2026-03-01 08:00:00"), CardStanding::Valid);
+
+    // Each booth keeps its own settings and logins: the remembered account and its password,
+    // protected for the user of that computer only, would be of no use (a garbled password box)
+    // at the other booth, and its switches are its own.
+    SettingRepository(east).saveSetting("user", "东岗");
+    SettingRepository(east).saveSetting("东岗", protectPassword(protector, "pw"));
+    SettingRepository(west).saveSetting("isopen", "True");
+    EXPECT_EQ(SettingRepository(west).read("user"), std::nullopt);
+    EXPECT_EQ(SettingRepository(east).read("isopen"), std::nullopt);
+    ScriptedPrompter prompter;
+    ensureAccountsTable(east, prompter);
+    ensureAccountsTable(west, prompter);
+    AccountRepository(east, clock).recordLogin("东岗");
+    EXPECT_EQ(AccountRepository(east).latest(5).size(), 1u);
+    EXPECT_TRUE(AccountRepository(west).latest(5).empty());
+    EXPECT_TRUE(std::filesystem::exists(eastFolder / "vela.db")) << "they live in the booth's own file";
+    EXPECT_FALSE(TableExists(east.session(), "ACCOUNTS")) << "not on the server";
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 #include "store/database.h"
 #include "store/local_time.h"
 #include "store/schema.h"
-#include "support/pg_server.h"
+#include "support/pg_store.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -15,18 +15,12 @@
 
 namespace corvel::test {
 
-/// A connection to an empty schema of its own on the tests' private PostgreSQL server (started on
-/// first use): the shared database of a car park as a booth would reach it.
-inline PostgresConnection freshPostgres() {
-    PgServer& server = PgServer::shared();
-    return {server.host(), server.port(),     server.database(),
-            server.user(), server.password(), server.freshSchema()};
-}
-
 /// Where a test's tables are on the backend: a vela.db in folder, or a fresh PostgreSQL schema.
 inline DatabaseTarget testTarget(Backend backend, const std::filesystem::path& folder) {
     if (backend == Backend::Postgres) {
-        return {folder, freshPostgres()};
+        // No program folder: the booth's own tables (settings, accounts) are on the server too, so
+        // that their repositories are tried there as well.
+        return {{}, freshPostgres()};
     }
     return {folder, std::nullopt};
 }
