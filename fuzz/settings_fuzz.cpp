@@ -26,9 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::string* value :
          {&s.cameraConfigServiceUrl, &s.offlineAccountName, &s.offlineAccessCode, &s.deviceEncryptionKey,
           &s.vzDefaultEncryptKey, &s.netDefaultEncryptPassword, &s.vzLoginPassword, &s.systemCodePage,
-          &s.cameraSiteFile}) {
+          &s.cameraSiteFile, &s.databaseHost, &s.databaseName, &s.databaseUser, &s.databasePassword,
+          &s.databaseSchema}) {
         require(trimmed(*value), "a setting's value has no blanks around it");
     }
+    require(s.databasePort >= 1 && s.databasePort <= 65535, "the database port is a port");
     for (const std::string& subnet : s.discoverySubnets) {
         require(!subnet.empty() && trimmed(subnet) && subnet.find(',') == std::string::npos,
                 "a subnet is one trimmed item");

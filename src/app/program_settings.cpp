@@ -52,6 +52,11 @@ constexpr std::array kTextFields{
     Field{"SystemCodePage", &ProgramSettings::systemCodePage},
     Field{"CameraSiteFile", &ProgramSettings::cameraSiteFile},
     Field{"CameraLibraryFolder", &ProgramSettings::cameraLibraryFolder},
+    Field{"DatabaseHost", &ProgramSettings::databaseHost},
+    Field{"DatabaseName", &ProgramSettings::databaseName},
+    Field{"DatabaseUser", &ProgramSettings::databaseUser},
+    Field{"DatabasePassword", &ProgramSettings::databasePassword},
+    Field{"DatabaseSchema", &ProgramSettings::databaseSchema},
 };
 
 std::optional<long long> wholeNumberOf(const std::string& text, long long min, long long max) {
@@ -136,6 +141,15 @@ SettingsLoad parseProgramSettings(std::string_view text, const std::string& file
                                         "PictureFreeSpaceFloorGB must be a number of GB from 0 to 1000000, "
                                         "not \"" +
                                         value + "\"; the default is used");
+            }
+        }
+        if (key == "DatabasePort") {
+            known = true;
+            if (auto port = wholeNumberOf(value, 1, 65535)) {
+                load.settings.databasePort = static_cast<int>(*port);
+            } else {
+                load.warnings.push_back(where + "DatabasePort must be a port number from 1 to 65535, not \"" +
+                                        value + "\"; the default 5432 is used");
             }
         }
         if (key == "PictureKeepDays") {

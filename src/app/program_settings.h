@@ -46,6 +46,17 @@ struct ProgramSettings {
     /// Pictures older than this many days are removed; 0 keeps them while there is room
     /// (PictureKeepDays).
     int pictureKeepDays = 0;
+
+    /// The car park's shared PostgreSQL database; with DatabaseHost empty the booth keeps its tables
+    /// in its own file vela.db. The password is kept only in the protected form (encrypted for the
+    /// operating-system user that runs the program, Base64), never as clear text.
+    std::string databaseHost;
+    int databasePort = 5432;
+    std::string databaseName;
+    std::string databaseUser;
+    std::string databasePassword;
+    /// The schema the tables live in; empty for the user's default (normally public).
+    std::string databaseSchema;
 };
 
 /// Problems met while reading the file (unknown keys, lines without "="), one text each; the

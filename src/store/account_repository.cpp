@@ -11,7 +11,7 @@ AccountRepository::AccountRepository(Database& database, LocalClock clock)
 
 void AccountRepository::recordLogin(const std::string& username) {
     const std::string now = m_clock();
-    soci::session& sql = m_database.session();
+    soci::session& sql = m_database.boothSession();
     // Update first: the write lock is taken at once, so no other connection can add the same
     // account between the test and the insert.
     soci::transaction transaction(sql);
@@ -26,9 +26,10 @@ void AccountRepository::recordLogin(const std::string& username) {
 
 std::vector<Account> AccountRepository::latest(long long count) {
     return store_detail::fetchRows<Account>(
-        m_database.session(),
-        "SELECT id, coalesce(username,''), coalesce(passwd,''), coalesce(create_time,''), "
-        "coalesce(login_time,'') FROM ACCOUNTS ORDER BY id DESC LIMIT :count",
+        m_database.boothSession(),
+        "SELECT id, coalesce(username,''), coalesce(passwd,''), " +
+            m_database.boothDialect().timeText("create_time") + ", " +
+            m_database.boothDialect().timeText("login_time") + " FROM ACCOUNTS ORDER BY id DESC LIMIT :count",
         [](soci::statement& statement, Account& row) {
             store_detail::intoFields(statement, row.id, row.username, row.passwd, row.create_time,
                                      row.login_time);

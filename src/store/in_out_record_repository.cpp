@@ -9,10 +9,12 @@ namespace corvel {
 
 namespace {
 
-const std::string kSelect =
-    "SELECT id, coalesce(ip,''), coalesce(sn,''), coalesce(plate,''), coalesce(lane,''), "
-    "coalesce(create_time,''), coalesce(worker_id,''), coalesce(amount,0), "
-    "coalesce(paction,''), coalesce(other,''), coalesce(photo,'') FROM IN_OUT_RECORD ";
+std::string selectRecords(const Dialect& dialect) {
+    return "SELECT id, coalesce(ip,''), coalesce(sn,''), coalesce(plate,''), coalesce(lane,''), " +
+           dialect.timeText("create_time") +
+           ", coalesce(worker_id,''), coalesce(amount,0), "
+           "coalesce(paction,''), coalesce(other,''), coalesce(photo,'') FROM IN_OUT_RECORD ";
+}
 
 void bindRecord(soci::statement& statement, InOutRecord& row) {
     store_detail::intoFields(statement, row.id, row.ip, row.sn, row.plate, row.lane, row.create_time,
@@ -22,40 +24,46 @@ void bindRecord(soci::statement& statement, InOutRecord& row) {
 } // namespace
 
 InOutRecordRepository::InOutRecordRepository(Database& database, LocalClock clock)
-    : m_database(database), m_clock(std::move(clock)) {}
+    : m_database(database), m_clock(std::move(clock)), m_select(selectRecords(database.dialect())) {}
 
 std::vector<InOutRecord> InOutRecordRepository::newestPage() {
     return page(1);
 }
 
 std::vector<InOutRecord> InOutRecordRepository::page(long long p) {
-    return store_detail::fetchPage<InOutRecord>(m_database.session(), kSelect, bindRecord, p);
+    return store_detail::fetchPage<InOutRecord>(m_database.session(), m_select, bindRecord, p);
 }
 
 std::vector<InOutRecord> InOutRecordRepository::pageBelow(long long id) {
-    return store_detail::fetchPageBelow<InOutRecord>(m_database.session(), kSelect, bindRecord, id);
+    return store_detail::fetchPageBelow<InOutRecord>(m_database.session(), m_select, bindRecord, id);
 }
 
 std::vector<InOutRecord> InOutRecordRepository::byPlate(const std::string& plate) {
-    return store_detail::fetchRows<InOutRecord>(
-        m_database.session(), kSelect + "WHERE plate = :plate ORDER BY id DESC LIMIT 100", bindRecord, plate);
+    return store_detail::fetchRows<InOutRecord>(m_database.session(),
+                                                m_select + "WHERE plate = :plate ORDER BY id DESC LIMIT 100",
+                                                bindRecord, plate);
 }
 
 std::vector<InOutRecord> InOutRecordRepository::byPlateLike(const std::string& text) {
     soci::session& sql = m_database.session();
+    if (const auto contains = m_database.dialect().indexedPlateContains()) {
+        return store_detail::fetchRows<InOutRecord>(
+            sql, m_select + "WHERE " + *contains + " ORDER BY id DESC LIMIT 10", bindRecord,
+            containsPattern(text));
+    }
     const std::size_t characters = characterCount(text);
     if (characters >= 3) {
         return store_detail::fetchRows<InOutRecord>(
             sql,
-            kSelect + "WHERE id IN (SELECT rowid FROM PLATE_SEARCH WHERE PLATE_SEARCH MATCH :phrase) "
-                      "ORDER BY id DESC LIMIT 10",
+            m_select + "WHERE id IN (SELECT rowid FROM PLATE_SEARCH WHERE PLATE_SEARCH MATCH :phrase) "
+                       "ORDER BY id DESC LIMIT 10",
             bindRecord, phraseQuery(text));
     }
     const std::string pattern = containsPattern(text);
     if (characters == 0) {
         // Every plate contains the empty text: the newest rows answer at once.
         return store_detail::fetchRows<InOutRecord>(
-            sql, kSelect + "WHERE plate LIKE :pattern ESCAPE '\\' ORDER BY id DESC LIMIT 10", bindRecord,
+            sql, m_select + "WHERE plate LIKE :pattern ESCAPE '\\' ORDER BY id DESC LIMIT 10", bindRecord,
             pattern);
     }
     // One or two characters are one token of the index of plate pieces, read newest first. The
@@ -76,7 +84,7 @@ std::vector<InOutRecord> InOutRecordRepository::byPlateLike(const std::string& t
         // them are older than any indexed one, so they only ever complete the list.
         auto older = store_detail::fetchRows<InOutRecord>(
             sql,
-            kSelect + "WHERE id < :below AND plate LIKE :pattern ESCAPE '\\' ORDER BY id DESC LIMIT :left",
+            m_select + "WHERE id < :below AND plate LIKE :pattern ESCAPE '\\' ORDER BY id DESC LIMIT :left",
             bindRecord, below, pattern, static_cast<long long>(10 - rows.size()));
         rows.insert(rows.end(), older.begin(), older.end());
     }
@@ -91,19 +99,18 @@ long long InOutRecordRepository::insertPassage(const Passage& passage) {
         "INSERT INTO IN_OUT_RECORD (ip, sn, plate, lane, create_time, worker_id, photo, "
         "amount, paction";
     if (passage.other) {
-        store_detail::execute(sql,
-                              columns + ", other) VALUES (:ip, :sn, :plate, :lane, :now, :worker, :photo, "
-                                        ":amount, :paction, :other)",
-                              passage.ip, passage.sn, passage.plate, passage.lane, now, passage.worker_id,
-                              passage.photo, amount, passage.paction, *passage.other);
-    } else {
-        store_detail::execute(sql,
-                              columns + ") VALUES (:ip, :sn, :plate, :lane, :now, :worker, :photo, "
-                                        ":amount, :paction)",
-                              passage.ip, passage.sn, passage.plate, passage.lane, now, passage.worker_id,
-                              passage.photo, amount, passage.paction);
+        return store_detail::insertRow(
+            sql, "IN_OUT_RECORD",
+            columns + ", other) VALUES (:ip, :sn, :plate, :lane, :now, :worker, :photo, "
+                      ":amount, :paction, :other)",
+            passage.ip, passage.sn, passage.plate, passage.lane, now, passage.worker_id, passage.photo,
+            amount, passage.paction, *passage.other);
     }
-    return store_detail::lastInsertId(sql, "IN_OUT_RECORD");
+    return store_detail::insertRow(sql, "IN_OUT_RECORD",
+                                   columns + ") VALUES (:ip, :sn, :plate, :lane, :now, :worker, :photo, "
+                                             ":amount, :paction)",
+                                   passage.ip, passage.sn, passage.plate, passage.lane, now,
+                                   passage.worker_id, passage.photo, amount, passage.paction);
 }
 
 } // namespace corvel

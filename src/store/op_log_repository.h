@@ -44,6 +44,7 @@ public:
 private:
     Database& m_database;
     LocalClock m_clock;
+    std::string m_select;
 };
 
 } // namespace corvel

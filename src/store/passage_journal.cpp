@@ -93,9 +93,10 @@ void PassageJournal::interrupt(long long recordId, const std::string& reason) {
 std::vector<UnreportedPassage> PassageJournal::unreported() {
     return store_detail::fetchRows<UnreportedPassage>(
         m_database.session(),
-        "SELECT p.record_id, coalesce(p.lane, 0), coalesce(r.plate, ''), coalesce(r.lane, ''), "
-        "coalesce(r.create_time, ''), coalesce(p.reason, '') FROM PASSAGE_PENDING p "
-        "JOIN IN_OUT_RECORD r ON r.id = p.record_id WHERE p.state = :state ORDER BY p.record_id",
+        "SELECT p.record_id, coalesce(p.lane, 0), coalesce(r.plate, ''), coalesce(r.lane, ''), " +
+            m_database.dialect().timeText("r.create_time") +
+            ", coalesce(p.reason, '') FROM PASSAGE_PENDING p "
+            "JOIN IN_OUT_RECORD r ON r.id = p.record_id WHERE p.state = :state ORDER BY p.record_id",
         [](soci::statement& statement, UnreportedPassage& row) {
             store_detail::intoFields(statement, row.recordId, row.lane, row.plate, row.laneName,
                                      row.create_time, row.reason);

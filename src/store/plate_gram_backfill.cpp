@@ -18,6 +18,9 @@ constexpr const char* kSaying = "车牌模糊查询索引: ";
 } // namespace
 
 bool indexOlderPlates(Database& database, long long rows) {
+    if (database.dialect().postgres()) {
+        return false; // the trigram index covers every row from the start
+    }
     soci::session& sql = database.session();
     Transaction transaction(database);
     long long below = 0;
@@ -45,6 +48,9 @@ bool indexOlderPlates(Database& database, long long rows) {
 }
 
 long long olderPlatesLeft(Database& database) {
+    if (database.dialect().postgres()) {
+        return 0;
+    }
     long long left = 0;
     soci::indicator found = soci::i_null;
     database.session() << "SELECT max(0, b.below - coalesce((SELECT min(id) FROM IN_OUT_RECORD), b.below)) "

@@ -3,6 +3,7 @@
 
 // Internal to the store: the one place where a query's result rows become structs.
 
+#include "store/dialect.h"
 #include "store/statement_values.h"
 
 #include <soci/soci.h>
@@ -67,8 +68,23 @@ long long execute(soci::session& sql, const std::string& query, const Values&...
     return statement.get_affected_rows();
 }
 
-/// Id the database gave the row just inserted on this connection.
-inline long long lastInsertId(soci::session& sql, const char* table) {
+/// Runs an INSERT of one row with its values bound in order and gives the id the database gave
+/// the new row (SQLite's last insert id, PostgreSQL's RETURNING id).
+template <class... Values>
+long long insertRow(soci::session& sql, const char* table, const std::string& query,
+                    const Values&... values) {
+    if (Dialect::of(sql).postgres()) {
+        long long id = 0;
+        soci::statement statement(sql);
+        (statement.exchange(soci::use(values)), ...);
+        statement.exchange(soci::into(id));
+        statement.alloc();
+        statement.prepare(query + " RETURNING id");
+        statement.define_and_bind();
+        statement.execute(true);
+        return id;
+    }
+    execute(sql, query, values...);
     long long id = 0;
     sql.get_last_insert_id(table, id);
     return id;

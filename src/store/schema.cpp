@@ -3,6 +3,7 @@
 
 #include "app/prompter.h"
 #include "store/database.h"
+#include "store/dialect.h"
 
 #include <soci/soci.h>
 
@@ -100,12 +101,6 @@ std::vector<std::string> plateGramTriggers() {
     };
 }
 
-// Deliberately without IF NOT EXISTS: a table that turns up between the test and the creation
-// must come back as an error, which the guard below recognises.
-constexpr const char* kCreateAccounts =
-    "CREATE TABLE  ACCOUNTS (id INTEGER PRIMARY KEY AUTOINCREMENT, username TEXT COLLATE NOCASE, "
-    "passwd TEXT, create_time TEXT, login_time TEXT)";
-
 bool saysAlreadyExists(const std::string& text) {
     // The first text is how the earlier Jet files reported it; the second is SQLite's.
     return text.find("已经存在") != std::string::npos || text.find("already exists") != std::string::npos;
@@ -115,6 +110,10 @@ bool saysAlreadyExists(const std::string& text) {
 
 void ensureSchema(Database& database) {
     soci::session& sql = database.session();
+    if (database.dialect().postgres()) {
+        ensurePostgresSchema(sql);
+        return;
+    }
     soci::transaction transaction(sql);
     for (const char* statement : kTables) {
         sql << statement;
@@ -159,10 +158,26 @@ void createAccountsTableGuarded(Prompter& prompter, const std::function<void()>&
 }
 
 void ensureAccountsTable(Database& database, Prompter& prompter) {
-    soci::session& sql = database.session();
+    soci::session& sql = database.boothSession();
+    if (database.boothDialect().postgres()) {
+        // Booths that start together: the first makes the table and its index, the others then
+        // find both (a failed statement undoes the transaction, so the guard sees a clean state).
+        createAccountsTableGuarded(prompter, [&] {
+            soci::transaction transaction(sql);
+            lockSchemaForChange(sql);
+            if (!TableExists(sql, "ACCOUNTS")) {
+                sql << database.boothDialect().createAccounts();
+            }
+            if (TableExists(sql, "ACCOUNTS")) {
+                sql << "CREATE INDEX IF NOT EXISTS ACCOUNTS_username ON ACCOUNTS (username)";
+            }
+            transaction.commit();
+        });
+        return;
+    }
     createAccountsTableGuarded(prompter, [&] {
         if (!TableExists(sql, "ACCOUNTS")) {
-            sql << kCreateAccounts;
+            sql << database.boothDialect().createAccounts();
         }
     });
     if (TableExists(sql, "ACCOUNTS")) {

@@ -30,7 +30,7 @@ SettingRepository::SettingRepository(Database& database) : m_database(database) 
 
 std::optional<std::string> SettingRepository::read(const std::string& key) {
     const auto values = store_detail::fetchRows<std::string>(
-        m_database.session(),
+        m_database.boothSession(),
         "SELECT coalesce(HVALUE,'') FROM QZ_SETTING WHERE HKEY = :key ORDER BY id LIMIT 1",
         [](soci::statement& statement, std::string& value) { statement.exchange(soci::into(value)); }, key);
     if (values.empty()) {
@@ -40,17 +40,17 @@ std::optional<std::string> SettingRepository::read(const std::string& key) {
 }
 
 long long SettingRepository::update(const std::string& key, const std::string& value) {
-    return store_detail::execute(m_database.session(),
+    return store_detail::execute(m_database.boothSession(),
                                  "UPDATE QZ_SETTING SET HVALUE = :value WHERE HKEY = :key", value, key);
 }
 
 void SettingRepository::add(const std::string& key, const std::string& value) {
-    store_detail::execute(m_database.session(), "INSERT INTO QZ_SETTING (HKEY, HVALUE) VALUES (:key, :value)",
-                          key, value);
+    store_detail::execute(m_database.boothSession(),
+                          "INSERT INTO QZ_SETTING (HKEY, HVALUE) VALUES (:key, :value)", key, value);
 }
 
 long long SettingRepository::removeKey(const std::string& key) {
-    return store_detail::execute(m_database.session(), "DELETE FROM QZ_SETTING WHERE HKEY = :key", key);
+    return store_detail::execute(m_database.boothSession(), "DELETE FROM QZ_SETTING WHERE HKEY = :key", key);
 }
 
 std::string SettingRepository::loadSetting(const std::string& key, const std::string& defaultValue) {

@@ -9,9 +9,12 @@ namespace corvel {
 
 namespace {
 
-const std::string kSelect = "SELECT id, coalesce(plate,''), coalesce(expire_time,''), coalesce(phone,''), "
-                            "coalesce(username,''), coalesce(address,''), coalesce(worker_id,0), "
-                            "coalesce(amount,0), coalesce(create_time,'') FROM VIP ";
+std::string selectCards(const Dialect& dialect) {
+    return "SELECT id, coalesce(plate,''), " + dialect.timeText("expire_time") +
+           ", coalesce(phone,''), coalesce(username,''), coalesce(address,''), coalesce(worker_id,0), "
+           "coalesce(amount,0), " +
+           dialect.timeText("create_time") + " FROM VIP ";
+}
 
 void bindCard(soci::statement& statement, VipCard& row) {
     store_detail::intoFields(statement, row.id, row.plate, row.expire_time, row.phone, row.username,
@@ -35,29 +38,29 @@ std::string storedExpiry(const std::string& text) {
 } // namespace
 
 VipRepository::VipRepository(Database& database, LocalClock clock)
-    : m_database(database), m_clock(std::move(clock)) {}
+    : m_database(database), m_clock(std::move(clock)), m_select(selectCards(database.dialect())) {}
 
 std::vector<VipCard> VipRepository::newestPage() {
     return page(1);
 }
 
 std::vector<VipCard> VipRepository::page(long long p) {
-    return store_detail::fetchPage<VipCard>(m_database.session(), kSelect, bindCard, p);
+    return store_detail::fetchPage<VipCard>(m_database.session(), m_select, bindCard, p);
 }
 
 std::vector<VipCard> VipRepository::newest(long long count) {
-    return store_detail::fetchRows<VipCard>(m_database.session(), kSelect + "ORDER BY id DESC LIMIT :limit",
+    return store_detail::fetchRows<VipCard>(m_database.session(), m_select + "ORDER BY id DESC LIMIT :limit",
                                             bindCard, count);
 }
 
 std::vector<VipCard> VipRepository::byPlate(const std::string& plate) {
     return store_detail::fetchRows<VipCard>(
-        m_database.session(), kSelect + "WHERE plate = :plate ORDER BY id DESC LIMIT 100", bindCard, plate);
+        m_database.session(), m_select + "WHERE plate = :plate ORDER BY id DESC LIMIT 100", bindCard, plate);
 }
 
 std::optional<VipCard> VipRepository::monthlyCard(const std::string& plate) {
     auto cards = store_detail::fetchRows<VipCard>(
-        m_database.session(), kSelect + "WHERE plate = :plate ORDER BY id DESC LIMIT 1", bindCard, plate);
+        m_database.session(), m_select + "WHERE plate = :plate ORDER BY id DESC LIMIT 1", bindCard, plate);
     if (cards.empty()) {
         return std::nullopt;
     }
@@ -77,12 +80,11 @@ long long VipRepository::add(const VipCardFields& card) {
     const std::string now = m_clock();
     const long long workerId = 0;
     soci::session& sql = m_database.session();
-    store_detail::execute(
-        sql,
+    return store_detail::insertRow(
+        sql, "VIP",
         "INSERT INTO VIP (plate, create_time, expire_time, worker_id, amount, username, phone, "
         "address) VALUES (:plate, :now, :expiry, :worker, :amount, :user, :phone, :address)",
         card.plate, now, expiry, workerId, amount, card.username, card.phone, card.address);
-    return store_detail::lastInsertId(sql, "VIP");
 }
 
 long long VipRepository::updateByPlate(const VipCardFields& card) {

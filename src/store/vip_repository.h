@@ -67,6 +67,7 @@ public:
 private:
     Database& m_database;
     LocalClock m_clock;
+    std::string m_select;
 };
 
 } // namespace corvel

@@ -24,6 +24,9 @@ WalCheckpoints::WalCheckpoints(Database& writer, Scheduler& scheduler, WorkerPoo
     : m_scheduler(scheduler), m_workers(workers), m_side(std::make_shared<Side>()) {
     m_side->programFolder = std::move(programFolder);
     m_side->busyWait = busyWait;
+    if (writer.backend() != Backend::Sqlite) {
+        return; // the shared server keeps its own log
+    }
     writer.session() << "PRAGMA wal_autocheckpoint = 0";
     m_timer = m_scheduler.startTimer(interval, [this] { start(); });
 }

@@ -107,7 +107,10 @@ TEST(ProgramSettings, ThePackagedFileNamesEveryKeyWithItsDefault) {
     EXPECT_TRUE(load.warnings.empty());
     EXPECT_EQ(load.settings.pictureFreeSpaceFloorBytes, ProgramSettings{}.pictureFreeSpaceFloorBytes);
     EXPECT_EQ(load.settings.pictureKeepDays, ProgramSettings{}.pictureKeepDays);
-    for (const char* key : {"PictureFreeSpaceFloorGB=", "PictureKeepDays="}) {
+    EXPECT_EQ(load.settings.databasePort, ProgramSettings{}.databasePort);
+    EXPECT_EQ(load.settings.databaseHost, "") << "a booth keeps its own file unless told otherwise";
+    for (const char* key : {"PictureFreeSpaceFloorGB=", "PictureKeepDays=", "DatabaseHost=", "DatabasePort=",
+                            "DatabaseName=", "DatabaseUser=", "DatabasePassword=", "DatabaseSchema="}) {
         EXPECT_NE(uncommented.find(key), std::string::npos) << key;
     }
 }

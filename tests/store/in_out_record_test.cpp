@@ -24,7 +24,7 @@ protected:
     }
 };
 
-TEST_F(InOutRecords, APassageIsStoredAsWrittenWithTheClocksTime) {
+TEST_P(InOutRecords, APassageIsStoredAsWrittenWithTheClocksTime) {
     Passage passage{.ip = "127.0.0.5",
                     .sn = "SN'1",
                     .plate = "京A'1234",
@@ -52,7 +52,7 @@ TEST_F(InOutRecords, APassageIsStoredAsWrittenWithTheClocksTime) {
     EXPECT_EQ(row.create_time, "2026-03-01 08:00:00");
 }
 
-TEST_F(InOutRecords, WithoutARemarkTheColumnStaysEmpty) {
+TEST_P(InOutRecords, WithoutARemarkTheColumnStaysEmpty) {
     m_records.insertPassage({.ip = "127.0.0.9", .plate = "沪B00001", .photo = "p.jpg"});
     int nulls = 0;
     database().session() << "SELECT COUNT(*) FROM IN_OUT_RECORD WHERE other IS NULL", soci::into(nulls);
@@ -60,7 +60,7 @@ TEST_F(InOutRecords, WithoutARemarkTheColumnStaysEmpty) {
     EXPECT_EQ(m_records.newestPage().at(0).other, "");
 }
 
-TEST_F(InOutRecords, AmountsAreKeptToTwoDecimals) {
+TEST_P(InOutRecords, AmountsAreKeptToTwoDecimals) {
     const std::pair<double, double> cases[] = {
         {0, 0},        {5, 5},          {12.344, 12.34},           {12.346, 12.35},
         {0.005, 0.01}, {-3.456, -3.46}, {1e9 + 0.126, 1e9 + 0.13},
@@ -75,7 +75,7 @@ TEST_F(InOutRecords, AmountsAreKeptToTwoDecimals) {
     EXPECT_TRUE(m_records.byPlate("BAD").empty());
 }
 
-TEST_F(InOutRecords, PagesHold500NewestFirstAndPastTheEndIsEmpty) {
+TEST_P(InOutRecords, PagesHold500NewestFirstAndPastTheEndIsEmpty) {
     insertPlates(1001);
     struct Case {
         long long page;
@@ -100,7 +100,7 @@ TEST_F(InOutRecords, PagesHold500NewestFirstAndPastTheEndIsEmpty) {
     EXPECT_EQ(m_records.newestPage().front().plate, "P1001");
 }
 
-TEST_F(InOutRecords, PageTwoAfter501RowsHoldsTheOldest) {
+TEST_P(InOutRecords, PageTwoAfter501RowsHoldsTheOldest) {
     insertPlates(501);
     const auto second = m_records.page(2);
     ASSERT_EQ(second.size(), 1u);
@@ -108,7 +108,7 @@ TEST_F(InOutRecords, PageTwoAfter501RowsHoldsTheOldest) {
     EXPECT_EQ(second[0].plate, "P1");
 }
 
-TEST_F(InOutRecords, PlateLookupGivesTheHundredNewestOfThatPlateOnly) {
+TEST_P(InOutRecords, PlateLookupGivesTheHundredNewestOfThatPlateOnly) {
     soci::transaction batch(database().session());
     for (int i = 0; i < 120; ++i) {
         m_records.insertPassage({.plate = "粤C88888", .other = std::to_string(i)});
@@ -122,7 +122,7 @@ TEST_F(InOutRecords, PlateLookupGivesTheHundredNewestOfThatPlateOnly) {
     EXPECT_TRUE(m_records.byPlate("粤C8888").empty());
 }
 
-TEST_F(InOutRecords, SubstringSearchMatchesTheTypedTextLiterally) {
+TEST_P(InOutRecords, SubstringSearchMatchesTheTypedTextLiterally) {
     for (const char* plate : {"京A100%", "京A1000", "京A1_0X", "京A1X0X", "京A1\\0", "临时'车", "京a10",
                               "测\"试\"牌", "粤B-123"}) {
         m_records.insertPassage({.plate = plate});
@@ -158,7 +158,7 @@ TEST_F(InOutRecords, SubstringSearchMatchesTheTypedTextLiterally) {
     }
 }
 
-TEST_F(InOutRecords, SubstringSearchGivesTheTenNewest) {
+TEST_P(InOutRecords, SubstringSearchGivesTheTenNewest) {
     insertPlates(25, "苏E");
     const auto rows = m_records.byPlateLike("苏E");
     ASSERT_EQ(rows.size(), 10u);
@@ -196,7 +196,9 @@ TEST(PlateIndex, PassagesWrittenBeforeTheIndexAreFoundAndChangesFollow) {
     EXPECT_EQ(records.byPlateLike("543").size(), 1u);
 }
 
-TEST_F(StoreTest, OperatorActionsAreLoggedAndPaged) {
+class OperatorActions : public StoreTest {};
+
+TEST_P(OperatorActions, OperatorActionsAreLoggedAndPaged) {
     OpLogRepository log(database(), clock());
     soci::transaction batch(database().session());
     for (int i = 1; i <= 501; ++i) {
@@ -220,6 +222,9 @@ TEST_F(StoreTest, OperatorActionsAreLoggedAndPaged) {
     EXPECT_EQ(log.page(2)[0].id, 1);
     EXPECT_TRUE(log.page(3).empty());
 }
+
+CORVEL_ON_BOTH_BACKENDS(InOutRecords);
+CORVEL_ON_BOTH_BACKENDS(OperatorActions);
 
 } // namespace
 } // namespace corvel::test

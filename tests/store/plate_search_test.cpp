@@ -71,7 +71,9 @@ void writeVersion3File(const std::filesystem::path& folder, int rounds) {
     batch.commit();
 }
 
-TEST_F(StoreTest, ShortTextsFindTheSameRowsAsTheTableScanAsPassagesComeAndChange) {
+class PlateSearch : public StoreTest {};
+
+TEST_P(PlateSearch, ShortTextsFindTheSameRowsAsTheTableScanAsPassagesComeAndChange) {
     InOutRecordRepository records(database(), clock());
     for (int round = 0; round < 3; ++round) {
         for (const char* plate : kPlates) {
@@ -171,7 +173,7 @@ template <class Row> std::vector<long long> idsOf(const std::vector<Row>& rows) 
     return found;
 }
 
-TEST_F(StoreTest, PagesReadBelowTheLastRowAreThePagesOffsetGave) {
+TEST_P(PlateSearch, PagesReadBelowTheLastRowAreThePagesOffsetGave) {
     // Gaps in the ids (removed rows, a row with an id of its own) and one time for every row,
     // so that only the id can order them.
     InOutRecordRepository records(database(), clock());
@@ -207,6 +209,8 @@ TEST_F(StoreTest, PagesReadBelowTheLastRowAreThePagesOffsetGave) {
     }
     EXPECT_TRUE(records.pageBelow(1).empty());
 }
+
+CORVEL_ON_BOTH_BACKENDS(PlateSearch);
 
 } // namespace
 } // namespace corvel::test

@@ -9,7 +9,9 @@
 namespace corvel::test {
 namespace {
 
-TEST_F(StoreTest, SettingsReadChangeAddAndRemove) {
+class Settings : public StoreTest {};
+
+TEST_P(Settings, SettingsReadChangeAddAndRemove) {
     SettingRepository settings(database());
     EXPECT_EQ(settings.read("user"), std::nullopt);
     settings.add("user", "O'Brien");
@@ -26,7 +28,7 @@ TEST_F(StoreTest, SettingsReadChangeAddAndRemove) {
     EXPECT_EQ(settings.read("user"), "李'四");
 }
 
-TEST_F(StoreTest, LoadSettingStoresTheDefaultOnlyWhenMissing) {
+TEST_P(Settings, LoadSettingStoresTheDefaultOnlyWhenMissing) {
     SettingRepository settings(database());
     settings.add("isopen", "True");
     EXPECT_EQ(settings.loadSetting("isopen", "False"), "True");
@@ -37,7 +39,7 @@ TEST_F(StoreTest, LoadSettingStoresTheDefaultOnlyWhenMissing) {
     EXPECT_EQ(rows, 2);
 }
 
-TEST_F(StoreTest, SaveSettingChangesTheValueAndNeverLosesIt) {
+TEST_P(Settings, SaveSettingChangesTheValueAndNeverLosesIt) {
     SettingRepository settings(database());
     settings.loadSetting("feeshow", "False");
     EXPECT_EQ(settings.saveSetting("feeshow", "True"), "True");
@@ -66,7 +68,7 @@ protected:
     ScriptedPrompter m_prompter;
 };
 
-TEST_F(AccountRows, FirstLoginAddsARowLaterLoginsOnlyMoveItsTime) {
+TEST_P(AccountRows, FirstLoginAddsARowLaterLoginsOnlyMoveItsTime) {
     AccountRepository accounts(database(), clock());
     accounts.recordLogin("O'Neil");
     m_now = "2026-03-02 09:30:00";
@@ -82,7 +84,7 @@ TEST_F(AccountRows, FirstLoginAddsARowLaterLoginsOnlyMoveItsTime) {
     EXPECT_EQ(rows[1].passwd, "");
 }
 
-TEST_F(AccountRows, TheListHoldsTheFiveNewestFirstLogins) {
+TEST_P(AccountRows, TheListHoldsTheFiveNewestFirstLogins) {
     AccountRepository accounts(database(), clock());
     for (const char* name : {"a1", "a2", "a3", "a4", "a5", "a6"}) {
         accounts.recordLogin(name);
@@ -94,6 +96,9 @@ TEST_F(AccountRows, TheListHoldsTheFiveNewestFirstLogins) {
     }
     EXPECT_EQ(names, (std::vector<std::string>{"a6", "a5", "a4", "a3", "a2"}));
 }
+
+CORVEL_ON_BOTH_BACKENDS(AccountRows);
+CORVEL_ON_BOTH_BACKENDS(Settings);
 
 } // namespace
 } // namespace corvel::test

@@ -49,7 +49,7 @@ protected:
     VipRepository m_cards{database(), clock()};
 };
 
-TEST_F(VipCards, ACardIsStoredWithWorkerZeroAndTheClocksTime) {
+TEST_P(VipCards, ACardIsStoredWithWorkerZeroAndTheClocksTime) {
     const long long id = m_cards.add({.plate = "京A'8888",
                                       .expire_time = "2027/1/31",
                                       .amount = 300.456,
@@ -70,7 +70,7 @@ TEST_F(VipCards, ACardIsStoredWithWorkerZeroAndTheClocksTime) {
     EXPECT_EQ(m_cards.monthlyCard("京A8888"), std::nullopt);
 }
 
-TEST_F(VipCards, ABadExpiryOrAmountWritesNothing) {
+TEST_P(VipCards, ABadExpiryOrAmountWritesNothing) {
     m_cards.add({.plate = "沪A1", .expire_time = "2027-01-01"});
     EXPECT_THROW(m_cards.add({.plate = "沪A2", .expire_time = "下个月"}), StoreError);
     EXPECT_THROW(m_cards.add({.plate = "沪A2", .expire_time = "2027-01-01", .amount = std::nan("")}),
@@ -85,7 +85,7 @@ TEST_F(VipCards, ABadExpiryOrAmountWritesNothing) {
     EXPECT_EQ(m_cards.monthlyCard("沪A1")->expire_time, "2027-01-01 23:59:59");
 }
 
-TEST_F(VipCards, ChangingAPlateChangesAllItsCards) {
+TEST_P(VipCards, ChangingAPlateChangesAllItsCards) {
     m_cards.add({.plate = "浙B1", .expire_time = "2026-12-31", .amount = 100, .username = "a"});
     m_cards.add({.plate = "浙B1", .expire_time = "2027-06-30", .amount = 200, .username = "b"});
     m_cards.add({.plate = "浙B2", .expire_time = "2027-06-30", .amount = 50, .username = "c"});
@@ -109,7 +109,7 @@ TEST_F(VipCards, ChangingAPlateChangesAllItsCards) {
     EXPECT_EQ(m_cards.updateByPlate({.plate = "浙B9", .expire_time = "2028-01-01"}), 0);
 }
 
-TEST_F(VipCards, ListsAreNewestFirstAndDeleteTakesOneCard) {
+TEST_P(VipCards, ListsAreNewestFirstAndDeleteTakesOneCard) {
     soci::transaction batch(database().session());
     for (int i = 1; i <= 501; ++i) {
         m_cards.add({.plate = i % 2 ? "闽D1" : "闽D2", .expire_time = "2027-01-01"});
@@ -130,7 +130,7 @@ TEST_F(VipCards, ListsAreNewestFirstAndDeleteTakesOneCard) {
     EXPECT_EQ(m_cards.countByPlate("闽D1"), 250);
 }
 
-TEST_F(VipCards, AGridEditWritesTheWholeRow) {
+TEST_P(VipCards, AGridEditWritesTheWholeRow) {
     const long long id = m_cards.add({.plate = "鲁F1", .expire_time = "2027-01-01"});
     VipCard card = *m_cards.monthlyCard("鲁F1");
     card.plate = "鲁F2";
@@ -150,6 +150,8 @@ TEST_F(VipCards, AGridEditWritesTheWholeRow) {
     card.create_time = "bad";
     EXPECT_THROW(m_cards.updateRow(card), StoreError);
 }
+
+CORVEL_ON_BOTH_BACKENDS(VipCards);
 
 } // namespace
 } // namespace corvel::test

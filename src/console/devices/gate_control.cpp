@@ -8,6 +8,7 @@
 #include "laneio/fangkong_frame.h"
 #include "laneio/hex_text.h"
 #include "laneio/screen_frame.h"
+#include "store/connection_state.h"
 #include "store/database.h"
 #include "store/op_log_repository.h"
 
@@ -55,6 +56,10 @@ struct OpLogSink {
             }
             LogOperation(*database, row);
         } catch (const std::exception& error) {
+            // A connection the database server closed cannot work again: the next row opens anew.
+            if (database && !stillConnected(*database)) {
+                database.reset();
+            }
             prompter.message(rt::kLogWriteFailed + std::string(error.what()));
         }
     }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "console/road/passage_ledger.h"
 
+#include "store/connection_state.h"
 #include "store/database.h"
 
 #include <algorithm>
@@ -99,10 +100,11 @@ void PassageLedger::writePass(std::unique_lock<std::mutex>& lock) {
             }
         } catch (const std::exception& error) {
             failure = error.what();
-            // A connection that failed to open is tried afresh next time; one that hit a full disk
-            // stays.
-            if (!m_database) {
+            // A connection that failed to open is tried afresh next time, and so is one the
+            // database server closed (it went down or restarted); one that hit a full disk stays.
+            if (!m_database || !stillConnected(*m_database)) {
                 m_journal.reset();
+                m_database.reset();
             }
         }
     }

@@ -3,6 +3,7 @@
 #include "store/database.h"
 #include "store/in_out_record_repository.h"
 #include "store/schema.h"
+#include "support/pg_store.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -165,6 +166,30 @@ TEST_F(PassageLedgerTest, LibraryThreadsRecordArrivalsAtOnceWithoutLosingOne) {
     }
     EXPECT_EQ(records().size(), 100u);
     EXPECT_EQ(ledger->problem(), "");
+}
+
+TEST(PassageLedgerOnAServer, AConnectionTheServerClosedIsOpenedAgainAndNoPassageIsLost) {
+    const DatabaseTarget shared{{}, freshPostgres()};
+    Database admin(shared);
+    ensureSchema(admin);
+    PassageLedger ledger([&shared] { return std::make_unique<Database>(shared); });
+    Passage first;
+    first.plate = "京A00001";
+    ledger.arrive(1, first);
+
+    ASSERT_GE(cutOtherConnections(admin), 1) << "the ledger's connection was cut";
+    Passage second;
+    second.plate = "京A00002";
+    ledger.arrive(1, second);
+    EXPECT_NE(ledger.problem(), "") << "the write on the closed connection failed and was kept";
+    EXPECT_EQ(ledger.lanesHeld(), std::set<int>{1});
+
+    EXPECT_TRUE(ledger.flush()) << ledger.problem();
+    std::vector<std::string> plates;
+    for (const auto& row : InOutRecordRepository(admin).newestPage()) {
+        plates.push_back(row.plate);
+    }
+    EXPECT_EQ(plates, (std::vector<std::string>{"京A00002", "京A00001"}));
 }
 
 } // namespace
