@@ -2,11 +2,11 @@
 #include "store/passage_counts.h"
 
 #include "store/database.h"
-#include "store/row_fetch.h"
+
+#include <soci/soci.h>
 
 #include <chrono>
 #include <cstdio>
-#include <map>
 #include <stdexcept>
 
 namespace corvel {
@@ -15,12 +15,6 @@ namespace {
 
 constexpr const char* kEntry = "入场";
 constexpr const char* kExit = "出场";
-
-struct Counted {
-    std::string bucket;
-    std::string paction;
-    long long count = 0;
-};
 
 /// Reads "YYYY-MM-DD" and, when withHour, " HH" after it.
 std::optional<std::chrono::sys_seconds> parseStart(const std::string& text, bool withHour) {
@@ -59,42 +53,34 @@ std::string format(std::chrono::sys_seconds when, bool withHour) {
     return text;
 }
 
-/// The buckets of count steps ending with the one that holds now, filled from the query that
-/// groups the rows from the first bucket's start to the end of the last one by the first width
-/// characters of their time.
-std::vector<PassageBucket> countBuckets(Database& database, const std::string& last, int count,
-                                        std::size_t width) {
-    const bool hours = width == 13;
+/// The buckets of count steps ending with the one that begins at last, oldest first.
+std::vector<PassageBucket> countBuckets(Database& database, const std::string& last, int count) {
+    const bool hours = last.size() == 13;
+    const std::string suffix = hours ? ":00:00" : " 00:00:00";
     std::vector<PassageBucket> buckets;
-    std::map<std::string, std::size_t> at;
     for (int step = count - 1; step >= 0; --step) {
-        const std::string start = *bucketBefore(last, step);
-        at[start] = buckets.size();
-        buckets.push_back({start, 0, 0});
+        buckets.push_back({*bucketBefore(last, step), 0, 0});
     }
-    // The time column holds local time as text, so a bucket is a range of that text and its label
-    // the text's first characters; the bounds are whole buckets.
-    const std::string from = buckets.front().start + (hours ? ":00:00" : " 00:00:00");
-    const std::string until = *bucketBefore(last, -1) + (hours ? ":00:00" : " 00:00:00");
-    const std::string query = "SELECT substr(create_time, 1, " + std::to_string(width) +
-                              ") AS bucket, paction, count(*) FROM IN_OUT_RECORD "
-                              "WHERE create_time >= :from AND create_time < :until "
-                              "AND paction IN (:entry, :exit) GROUP BY bucket, paction";
-    const std::string entry = kEntry;
-    const std::string exit = kExit;
-    const auto rows = store_detail::fetchRows<Counted>(
-        database.session(), query,
-        [](soci::statement& statement, Counted& row) {
-            store_detail::intoFields(statement, row.bucket, row.paction, row.count);
-        },
-        from, until, entry, exit);
-    for (const Counted& row : rows) {
-        const auto found = at.find(row.bucket);
-        if (found == at.end()) {
-            continue; // a time text of another form that sorts inside the range
+    // The time column holds local time as text, so a bucket is a range of that text. One range
+    // count per bucket and direction walks the (create_time, paction) index and nothing else: no
+    // row is read, no text is cut and nothing is sorted, which a GROUP BY of the whole range did.
+    std::string from;
+    std::string until;
+    std::string direction;
+    long long passages = 0;
+    soci::session& sql = database.session();
+    soci::statement statement =
+        (sql.prepare << "SELECT count(*) FROM IN_OUT_RECORD WHERE create_time >= :from AND create_time < "
+                        ":until AND paction = :direction",
+         soci::into(passages), soci::use(from), soci::use(until), soci::use(direction));
+    for (std::size_t i = 0; i < buckets.size(); ++i) {
+        from = buckets[i].start + suffix;
+        until = (i + 1 < buckets.size() ? buckets[i + 1].start : *bucketBefore(last, -1)) + suffix;
+        for (const char* which : {kEntry, kExit}) {
+            direction = which;
+            statement.execute(true);
+            (which == kEntry ? buckets[i].entries : buckets[i].exits) = passages;
         }
-        PassageBucket& bucket = buckets[found->second];
-        (row.paction == kEntry ? bucket.entries : bucket.exits) += row.count;
     }
     return buckets;
 }
@@ -118,8 +104,8 @@ PassageCounts passageCounts(Database& database, const std::string& now) {
         throw std::invalid_argument("not a local time: " + now);
     }
     PassageCounts counts;
-    counts.hours = countBuckets(database, now.substr(0, 13), kCountedHours, 13);
-    counts.days = countBuckets(database, now.substr(0, 10), kCountedDays, 10);
+    counts.hours = countBuckets(database, now.substr(0, 13), kCountedHours);
+    counts.days = countBuckets(database, now.substr(0, 10), kCountedDays);
     return counts;
 }
 

@@ -30,9 +30,9 @@ struct PassageCounts {
 inline constexpr int kCountedHours = 24;
 inline constexpr int kCountedDays = 30;
 
-/// The two series as of now ("YYYY-MM-DD HH:MM:SS", local time). Two aggregate queries over the
-/// passages' time index: they read the index alone and only the rows of the last 30 days, whatever
-/// the size of the table. Buckets without passages are there with 0 and 0. Throws with the
+/// The two series as of now ("YYYY-MM-DD HH:MM:SS", local time). Range counts over the passages'
+/// time index: they read the index alone and only its entries of the last 30 days, whatever the
+/// size of the table. Buckets without passages are there with 0 and 0. Throws with the
 /// database's text when a statement fails, and std::invalid_argument when now is not such a time.
 PassageCounts passageCounts(Database& database, const std::string& now);
 
