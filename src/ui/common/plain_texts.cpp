@@ -19,8 +19,8 @@ protected:
         if (event->type() == QEvent::Polish) {
             auto* label = qobject_cast<QLabel*>(watched);
             // The tool tip's own label shows what plainToolTip() escaped: made plain, it would
-            // show the escaping's tags instead of the text.
-            if (label != nullptr && label->objectName() != QStringLiteral("qtooltip_label")) {
+            // show the escaping's tags instead of the text. It is polished before it is named.
+            if (label != nullptr && label->windowType() != Qt::ToolTip) {
                 label->setTextFormat(Qt::PlainText);
             }
         }
