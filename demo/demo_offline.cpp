@@ -49,6 +49,7 @@ std::vector<DemoScript::Step> DemoScript::offlineSteps() {
         {"有效月卡入场", [this] { return offlineCardStep("京A88888", true); }},
         {"过期月卡不开闸", [this] { return offlineCardStep("京B99999", false); }},
         {"相机掉线只停本车道", [this] { return cameraLostStep(); }},
+        {"链路状态灯：相机掉线与恢复", [this] { return offlineLinkStripStep(); }},
     };
 }
 

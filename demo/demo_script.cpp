@@ -207,6 +207,8 @@ std::vector<DemoScript::Step> DemoScript::boothSteps() {
     steps.push_back({"现金放行", [this] { return cashReleaseStep(); }});
     steps.push_back({"云端慢时其他车道照常", [this] { return slowCloudStep(); }});
     steps.push_back({"云端断开时本地记录与手动开闸", [this] { return outageStep(); }});
+    steps.push_back({"链路状态灯：云端断开与恢复", [this] { return linkStripStep(); }});
+    steps.push_back({"出入记录统计图", [this] { return chartsStep(); }});
     steps.push_back({"网页窗口", [this] { return webPagesStep(); }});
     steps.push_back({"同步车位、查询业主、清除占位", [this] { return spacesAndOwnerStep(); }});
     steps.push_back({"免费放行与收费放行", [this] { return releaseCommandsStep(); }});

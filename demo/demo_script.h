@@ -112,6 +112,13 @@ private:
     std::string monthCardsStep();
     std::string offlineCardStep(const std::string& plate, bool opens);
     std::string cameraLostStep();
+    // The link lights and the records window's charts (demo_health.cpp).
+    std::string linkStripStep();
+    std::string chartsStep();
+    std::string offlineLinkStripStep();
+    /// Shows the hover text of the light named light on window, takes the whole screen with it and
+    /// gives the text ("" when the light is not there).
+    std::string hoverShot(const std::string& window, const char* light, const std::string& name);
     /// The newest card of plate as the demo prints it ("" when it holds none).
     std::string vipCard(const std::string& plate);
 

@@ -17,6 +17,7 @@
 #include "store/database.h"
 #include "store/in_out_record_repository.h"
 #include "store/op_log_repository.h"
+#include "store/passage_counts.h"
 #include "store/plate_gram_backfill.h"
 #include "store/row_fetch.h"
 #include "store/schema.h"
@@ -117,6 +118,7 @@ void buildFixture(const Options& options) {
         // built once after the rows instead of being updated ten million times.
         sql << "PRAGMA journal_mode = OFF";
         sql << "DROP INDEX IN_OUT_RECORD_plate";
+        sql << "DROP INDEX IN_OUT_RECORD_time";
         sql << "DROP TRIGGER PLATE_SEARCH_insert";
         sql << "DROP TRIGGER PLATE_GRAMS_insert";
         {
@@ -240,6 +242,18 @@ std::vector<Figure> measureFigures(const Options& options, Database& database) {
     const std::string knownPlate = plateOfPassage(options.passages / 2);
     figures.push_back({"exact plate", 5,
                        medianMs(quick, [&] { benchmark::DoNotOptimize(records.byPlate(knownPlate)); }), -1});
+
+    // The records window's charts as of the newest passage: 24 hours and 30 days of the table's end.
+    std::string newest;
+    database.session() << "SELECT max(create_time) FROM IN_OUT_RECORD", soci::into(newest);
+    long long charted = 0;
+    for (const auto& day : corvel::passageCounts(database, newest).days) {
+        charted += day.entries + day.exits;
+    }
+    std::fprintf(stderr, "charts as of %s: %lld passages in the last 30 days\n", newest.c_str(), charted);
+    figures.push_back(
+        {"passage charts (24 hours + 30 days)", 200,
+         medianMs(quick, [&] { benchmark::DoNotOptimize(corvel::passageCounts(database, newest)); }), -1});
 
     // Rows are numbered 1..N without gaps here, so the key of page p is known without reading.
     const long long lastPage = (options.passages + corvel::kPageSize - 1) / corvel::kPageSize;

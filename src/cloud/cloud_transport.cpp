@@ -10,8 +10,12 @@ CloudTransport::CloudTransport(HttpClient& client, WorkerPool& workers, Prompter
 Task<HttpOutcome> CloudTransport::send(HttpCall call) {
     auto shared = std::make_shared<const HttpCall>(std::move(call));
     HttpClient* client = &m_client;
+    std::function<void(const HttpOutcome&)> ended = m_watch ? m_watch() : nullptr;
     auto request = m_workers.run([client, shared] { return client->send(*shared); });
     HttpOutcome outcome = co_await request;
+    if (ended) {
+        ended(outcome);
+    }
     co_return outcome;
 }
 

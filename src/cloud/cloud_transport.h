@@ -7,6 +7,7 @@
 #include "cloud/debug_log.h"
 #include "cloud/http_client.h"
 
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -37,6 +38,12 @@ public:
     /// What HttpRequest / HttpRequestLogged make of an outcome. Engine thread.
     std::string replyOf(HttpOutcome outcome, bool logged);
 
+    /// Told when a call is sent: what it gives is called with the call's outcome once it ended.
+    /// Both on the engine thread, so a watcher sees every call the console makes without making one.
+    using CallWatch = std::function<std::function<void(const HttpOutcome&)>()>;
+    /// Sets or (empty) removes the watcher. Engine thread, or before the first call.
+    void setCallWatch(CallWatch watch) { m_watch = std::move(watch); }
+
     /// The network workers, for the cameras' slow calls that travel the same network.
     WorkerPool& workers() { return m_workers; }
 
@@ -46,6 +53,7 @@ private:
     Prompter& m_prompter;
     DebugLog& m_debugLog;
     std::ostream* m_console;
+    CallWatch m_watch;
 };
 
 } // namespace corvel

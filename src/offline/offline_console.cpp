@@ -103,6 +103,7 @@ OfflineConsole::OfflineConsole(ViewModel<OfflineView, OfflineEvent>& view, Ports
 
 OfflineConsole::~OfflineConsole() {
     m_ports.scheduler.stopTimer(m_cameraTimer);
+    m_ports.scheduler.stopTimer(m_linkTimer);
     for (auto& registration : m_laneRegistrations) {
         registration.reset();
     }
@@ -150,6 +151,29 @@ void OfflineConsole::FormCreate() {
     refreshRecords();
     refreshActions();
     m_cameraTimer = m_ports.scheduler.startTimer(m_settings.cameraCheck, [this] { checkCameras(); });
+    if (m_ports.links != nullptr) {
+        m_links = std::make_unique<LinkHealth>(*m_ports.links, kOfflineLanes, m_settings.clock);
+        m_links->unused(LinkId::cloud(), texts::kCloudUnused);
+        for (int lane = 1; lane <= kOfflineLanes; ++lane) {
+            m_links->unused(LinkId::board(lane), texts::kBoardUnused);
+        }
+        // The database opened and gave its newest rows.
+        m_links->succeeded(LinkId::database());
+        // A camera check that hangs turns its light amber while it hangs.
+        m_linkTimer = m_ports.scheduler.startTimer(std::chrono::milliseconds(500),
+                                                   [this] { m_links->tick(m_ports.scheduler.now()); });
+    }
+}
+
+void OfflineConsole::linkSeen(LinkId link, const std::string& error) {
+    if (!m_links) {
+        return;
+    }
+    if (error.empty()) {
+        m_links->succeeded(link);
+    } else {
+        m_links->failed(link, error);
+    }
 }
 
 Task<std::int32_t> OfflineConsole::openCamera(std::string ip) {
@@ -174,8 +198,10 @@ Task<void> OfflineConsole::openAllbtClick() {
         if (handle == 0) {
             m_ports.prompter.message(texts::kOpenFailed + ip);
             setLaneStatus(static_cast<int>(k) + 1, texts::kCameraLost + ip);
+            linkSeen(LinkId::camera(static_cast<int>(k) + 1), texts::kOpenFailed + ip);
             continue;
         }
+        linkSeen(LinkId::camera(static_cast<int>(k) + 1), "");
         m_openDevices[k].handle = handle;
         setLaneStatus(static_cast<int>(k) + 1, "");
         co_await StartLaneVideo(static_cast<int>(k) + 1, handle);
@@ -241,6 +267,7 @@ Task<void> OfflineConsole::GetPlateInfoMsg(LaneHandover handover) {
     if (!validLane(lane) || m_closed) {
         co_return;
     }
+    linkSeen(LinkId::camera(lane), "");
     OfflineLaneView& shown = m_view.edit().lanes[index(lane)];
     shown.plate = handover.plate;
     // What the lane said about the previous car's card is no news for this one.
@@ -278,8 +305,17 @@ Task<void> OfflineConsole::GetPlateInfoMsg(LaneHandover handover) {
     const std::string plate = handover.plate;
     OfflineRecords::BusyNotice busy = [this, lane, plate] {
         setLaneStatus(lane, texts::kDatabaseBusy + plate);
+        if (m_links) {
+            m_links->waiting(LinkId::database(), texts::kDatabaseBusy + plate);
+        }
     };
-    co_await m_records->AddPassageRecord(passage, busy);
+    try {
+        co_await m_records->AddPassageRecord(passage, busy);
+    } catch (const std::exception& error) {
+        linkSeen(LinkId::database(), error.what());
+        throw;
+    }
+    linkSeen(LinkId::database(), "");
     if (m_view.current().lanes[index(lane)].status == texts::kDatabaseBusy + plate) {
         setLaneStatus(lane, "");
     }
@@ -301,6 +337,7 @@ Task<void> OfflineConsole::OpenLaneGate(int lane) {
     const std::int32_t handle = entry.handle;
     auto pulse = [vz, handle] { return vz->VzLPRClient_SetIOOutputAuto(handle, 0, 500); };
     const int result = co_await m_ports.laneControl.run(lane, pulse);
+    linkSeen(LinkId::camera(lane), result != 0 ? texts::kOperationFailed + std::to_string(result) : "");
     if (result != 0) {
         m_ports.prompter.message(texts::kOperationFailed + std::to_string(result));
         if (validLane(lane)) {
@@ -313,8 +350,17 @@ Task<void> OfflineConsole::OpenLaneGate(int lane) {
         if (validLane(lane)) {
             setLaneStatus(lane, texts::kDatabaseBusy + plate);
         }
+        if (m_links) {
+            m_links->waiting(LinkId::database(), texts::kDatabaseBusy + plate);
+        }
     };
-    co_await m_records->AddActionRecord(entry.ip, plate, m_settings.workerId, texts::kGateOp, busy);
+    try {
+        co_await m_records->AddActionRecord(entry.ip, plate, m_settings.workerId, texts::kGateOp, busy);
+    } catch (const std::exception& error) {
+        linkSeen(LinkId::database(), error.what());
+        throw;
+    }
+    linkSeen(LinkId::database(), "");
     if (validLane(lane) && m_view.current().lanes[index(lane)].status.starts_with(texts::kCameraLost)) {
         setLaneStatus(lane, "");
     }
@@ -344,12 +390,20 @@ Task<void> OfflineConsole::checkCamera(int lane, std::int32_t device) {
         return vz->VzLPRClient_GetHwInfo(device, &model, mac.data(), serial.data(),
                                          static_cast<int>(mac.size()), reserved.data());
     };
+    const std::uint64_t call = m_links ? m_links->started(LinkId::camera(lane), m_ports.scheduler.now()) : 0;
     const int result = co_await m_ports.workers.run(ask);
     // The lane may have been given another camera, or the console closed, while it asked.
     if (m_closed || m_lanes[index(lane)].device != device) {
+        if (m_links) {
+            m_links->forget(call);
+        }
         co_return;
     }
     const OfflineLaneView shown = m_view.current().lanes[index(lane)];
+    if (m_links) {
+        m_links->finished(call, m_ports.scheduler.now(),
+                          result != 0 ? texts::kCameraLost + shown.ip : std::string());
+    }
     const bool lost = shown.status.starts_with(texts::kCameraLost);
     if (result != 0 && !lost && !shown.status.starts_with(texts::kDatabaseBusy)) {
         // A passage waiting for the database keeps its notice until it is written; the camera's
@@ -416,8 +470,10 @@ Task<void> OfflineConsole::foundDevice(std::string ip) {
         if (validLane(counter)) {
             setLaneStatus(counter, texts::kCameraLost + ip);
         }
+        linkSeen(LinkId::camera(counter), texts::kOpenFailed + ip);
         co_return;
     }
+    linkSeen(LinkId::camera(counter), "");
     co_await StartLaneVideo(counter, handle);
     m_openDevices.push_back({ip, handle});
     m_view.edit().openDevices.push_back(ip);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/lane_control.h"
+#include "app/link_health.h"
 #include "app/prompter.h"
 #include "app/scheduler.h"
 #include "app/strand.h"
@@ -43,6 +44,8 @@ public:
         WorkerPool& workers;
         LaneControl& laneControl;
         CameraLibraries& libraries;
+        /// Where the strip of link lights goes (null: the console keeps none).
+        LinkStripViewModel* links = nullptr;
     };
     struct Settings {
         std::filesystem::path programFolder{};
@@ -57,8 +60,9 @@ public:
         std::chrono::milliseconds databaseWait{50};
         std::chrono::milliseconds busyRetry{500};
         /// How often each lane's camera is asked whether it still answers, so a camera that went
-        /// away while no car came is on the lane's status before the next car needs it.
-        std::chrono::milliseconds cameraCheck{std::chrono::seconds(5)};
+        /// away while no car came is on the lane's status (and its light) within two seconds,
+        /// before the next car needs it.
+        std::chrono::milliseconds cameraCheck{1500};
     };
 
     OfflineConsole(ViewModel<OfflineView, OfflineEvent>& view, Ports ports, Settings settings);
@@ -126,6 +130,8 @@ private:
     void refreshRecords();
     void refreshActions();
     void setLaneStatus(int lane, std::string status);
+    /// "" when the link did what was asked, else what failed.
+    void linkSeen(LinkId link, const std::string& error);
     void checkCameras();
     Task<void> checkCamera(int lane, std::int32_t device);
 
@@ -150,6 +156,9 @@ private:
     /// at most, never a queue of checks.
     std::array<bool, kOfflineLanes> m_checking{};
     TimerId m_cameraTimer = 0;
+    /// The strip's lights; null without a strip.
+    std::unique_ptr<LinkHealth> m_links;
+    TimerId m_linkTimer = 0;
     bool m_closed = false;
     TaskScope m_tasks;
     std::vector<std::unique_ptr<Strand>> m_strands;

@@ -25,6 +25,8 @@ inline constexpr const char* kCardExpired = "月卡已过期，不开闸: ";
 inline constexpr const char* kCardExpiredLane = "月卡已过期";
 inline constexpr const char* kCardExpiryNotADateLane = "月卡过期时间无效";
 inline constexpr const char* kCameraLost = "相机无响应: ";
+inline constexpr const char* kCloudUnused = "无网值守不连接云端";
+inline constexpr const char* kBoardUnused = "无网值守不驱动车道屏显";
 inline constexpr const char* kDatabaseBusy = "数据库被占用，通行记录等待写入: ";
 
 inline constexpr const char* kMonthCardTitle = "月卡管理";

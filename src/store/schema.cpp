@@ -33,6 +33,8 @@ constexpr const char* kTables[] = {
     "CREATE TABLE IF NOT EXISTS PASSAGE_PENDING (record_id INTEGER PRIMARY KEY, lane INTEGER, "
     "state TEXT NOT NULL, reason TEXT)",
     "CREATE INDEX IF NOT EXISTS IN_OUT_RECORD_plate ON IN_OUT_RECORD (plate)",
+    // The charts count passages by hour and day, entries and exits apart, from this index alone.
+    "CREATE INDEX IF NOT EXISTS IN_OUT_RECORD_time ON IN_OUT_RECORD (create_time, paction)",
     "CREATE INDEX IF NOT EXISTS QZ_SETTING_HKEY ON QZ_SETTING (HKEY)",
     "CREATE INDEX IF NOT EXISTS VIP_plate ON VIP (plate)",
     // A plate typed in part is searched anywhere in the plate. LIKE '%...%' reads every row, which

@@ -55,6 +55,20 @@ TEST_F(ControlTest, DelayedRepliesStillArriveAndClearedFaultsStop) {
     }
 }
 
+TEST_F(ControlTest, AFaultOnEveryPathTakesTheServiceDownButItsControlAndOwnFaults) {
+    ASSERT_EQ(post("/_sim/faults", Json{{"path", "*"}, {"kind", "drop"}}.dump()).json()["code"], 0);
+    const std::string area = "/parkinglotapi/parkinglotareainfo";
+    ASSERT_EQ(post("/_sim/faults", Json{{"path", area}, {"kind", "status500"}, {"body", "own"}}.dump())
+                  .json()["code"],
+              0);
+    EXPECT_EQ(post("/parkinglot/getuserinfo?from=pc", R"({"token":"tok-demo"})").status, 0) << "down";
+    EXPECT_EQ(post("/parkinglotapi/incar", "{}").status, 0);
+    EXPECT_EQ(post(area, lotBody()).body, "own") << "a path's own fault wins";
+    EXPECT_EQ(get("/_sim/faults").json()["data"].size(), 2u) << "the control port still answers";
+    post("/_sim/faults/clear", "");
+    EXPECT_EQ(post("/parkinglot/getuserinfo?from=pc", R"({"token":"tok-demo"})").json()["code"], 0) << "back";
+}
+
 TEST_F(ControlTest, AMatchLimitsAFaultToTheRequestsThatCarryItsText) {
     const std::string gate = "/parkinglotapi/gate";
     auto gateBody = [](const char* sn) { return Json{{"token", kToken}, {"sn", sn}, {"status", 1}}.dump(); };

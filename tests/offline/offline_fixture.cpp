@@ -64,6 +64,7 @@ void OfflineFixture::createConsole(const std::vector<std::string>& addresses) {
                                                    .workers = workers,
                                                    .laneControl = laneControl,
                                                    .libraries = *libraries,
+                                                   .links = &links,
                                                },
                                                OfflineConsole::Settings{
                                                    .programFolder = program,

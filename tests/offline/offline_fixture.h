@@ -58,6 +58,7 @@ protected:
     LaneControl laneControl;
     std::unique_ptr<CameraLibraries> libraries;
     ViewModel<OfflineView, OfflineEvent> view;
+    LinkStripViewModel links;
     std::unique_ptr<OfflineConsole> console;
     std::chrono::milliseconds busyRetry{500};
 };

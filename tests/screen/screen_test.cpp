@@ -16,6 +16,7 @@
 #include "ui/booth/tqymhall_form.h"
 #include "ui/booth/tsetting_center_form.h"
 #include "ui/common/lane_video_panel.h"
+#include "ui/common/link_strip.h"
 #include "ui/common/qt_prompter.h"
 #include "ui/common/timageshow_form.h"
 #include "ui/login/tlogin_form.h"
@@ -33,6 +34,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QWindow>
 
@@ -168,6 +170,9 @@ protected:
     ViewModel<LoginView> loginView;
     std::unique_ptr<TLoginForm> login;
     ConsoleViewModel consoleView;
+    // The strips' models before the windows bound to them: they go after the windows.
+    LinkStripViewModel consoleLinks;
+    std::unique_ptr<LinkHealth> consoleHealth;
     std::unique_ptr<TqymhallForm> console;
     PopupsViewModel popupsView;
     std::unique_ptr<PaymentPopups> popups;
@@ -186,6 +191,8 @@ protected:
     VideoViewsModel videoViews;
     std::unique_ptr<VideoViewWindows> videoWindows;
     ViewModel<OfflineView, OfflineEvent> offlineView;
+    LinkStripViewModel offlineLinks;
+    std::unique_ptr<LinkHealth> offlineHealth;
     std::unique_ptr<TNHallForm> offline;
     ViewModel<MonthCardView> cardsView;
     std::unique_ptr<TmonthcardForm> cards;
@@ -237,7 +244,47 @@ protected:
         console = std::make_unique<TqymhallForm>(consoleView, video, ConsoleFormActions{});
         consoleView.edit() = eightLanes();
         consoleView.publish();
+        // Eight lanes' lights, one of each colour.
+        consoleHealth = std::make_unique<LinkHealth>(consoleLinks, 8, [] { return "2026-12-17 08:01:02"; });
+        for (int lane = 1; lane <= 8; ++lane) {
+            consoleHealth->succeeded(LinkId::camera(lane));
+            consoleHealth->succeeded(LinkId::board(lane));
+        }
+        consoleHealth->failed(LinkId::cloud(), "Couldn't connect to server");
+        consoleHealth->failed(LinkId::camera(2), "设备打开失败! 127.0.0.102");
+        consoleHealth->succeeded(LinkId::board(3), std::chrono::milliseconds(2500));
+        consoleHealth->succeeded(LinkId::database());
+        console->setLinkStrip(consoleLinks);
         return {console.get()};
+    }
+
+    /// The strip sits in the top bar between the welcome text and the account, overlapping neither.
+    QStringList linkStripFits() {
+        QStringList faults;
+        LinkStrip* strip = console->linkStrip();
+        if (strip == nullptr || !strip->isVisible()) {
+            return {QStringLiteral("no link strip on the console")};
+        }
+        const QRect placed(strip->mapTo(console.get(), QPoint(0, 0)), strip->size());
+        for (const char* name :
+             {"Label1", "Label13", "Label2", "parkinglotIdtitle", "parkinglotId", "minBt"}) {
+            auto* other = console->findChild<QWidget*>(QString::fromLatin1(name));
+            const QRect theirs(other->mapTo(console.get(), QPoint(0, 0)), other->size());
+            if (other->isVisible() && placed.intersects(theirs)) {
+                faults << QStringLiteral("the link strip overlaps %1").arg(QString::fromLatin1(name));
+            }
+        }
+        for (QWidget* cell : strip->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^link")))) {
+            const QRect shown(cell->mapTo(strip, QPoint(0, 0)), cell->size());
+            if (!strip->rect().contains(shown)) {
+                faults << QStringLiteral("light %1 is cut off by the strip").arg(cell->objectName());
+            }
+        }
+        if (strip->findChild<QWidget*>(QStringLiteral("linkCloud"))->property("level").toString() !=
+            QStringLiteral("failing")) {
+            faults << QStringLiteral("the cloud's light does not show its failure");
+        }
+        return faults;
     }
 
     std::vector<QWidget*> openPopups() {
@@ -290,6 +337,19 @@ protected:
             passages->push_back(passage(id, "京A12345", "南门入口", "入场", 0));
         }
         recordsView.edit().rows = passages;
+        auto counts = std::make_shared<PassageCounts>();
+        for (int hour = 0; hour < kCountedHours; ++hour) {
+            char start[32];
+            std::snprintf(start, sizeof start, "2026-12-%02d %02d", hour < 15 ? 16 : 17, (hour + 9) % 24);
+            counts->hours.push_back({start, (hour * 7) % 11, (hour * 5) % 9});
+        }
+        for (int day = 0; day < kCountedDays; ++day) {
+            char start[32];
+            std::snprintf(start, sizeof start, "2026-%02d-%02d", day < 13 ? 11 : 12,
+                          day < 13 ? day + 18 : day - 12);
+            counts->days.push_back({start, 120 + (day * 37) % 80, 110 + (day * 53) % 90});
+        }
+        recordsView.edit().charts = counts;
         recordsView.edit().visible = true;
         recordsView.edit().showRevision = 1;
         recordsView.publish();
@@ -347,7 +407,15 @@ protected:
     }
 
     std::vector<QWidget*> openOffline() {
-        offline = std::make_unique<TNHallForm>(offlineView, video, TNHallActions{});
+        offlineHealth = std::make_unique<LinkHealth>(offlineLinks, 4, [] { return "2026-12-17 08:01:02"; });
+        offlineHealth->unused(LinkId::cloud(), offline_texts::kCloudUnused);
+        for (int lane = 1; lane <= 4; ++lane) {
+            offlineHealth->unused(LinkId::board(lane), offline_texts::kBoardUnused);
+            offlineHealth->succeeded(LinkId::camera(lane));
+        }
+        offlineHealth->failed(LinkId::camera(2), std::string(offline_texts::kCameraLost) + "127.0.0.72");
+        offlineHealth->waiting(LinkId::database(), std::string(offline_texts::kDatabaseBusy) + "京B99999");
+        offline = std::make_unique<TNHallForm>(offlineView, video, TNHallActions{.links = &offlineLinks});
         OfflineView& v = offlineView.edit();
         for (int lane = 1; lane <= 4; ++lane) {
             v.lanes[static_cast<std::size_t>(lane - 1)].ip = "127.0.0.7" + std::to_string(lane);
@@ -464,7 +532,7 @@ TEST_F(ScreenTest, EveryWindowOfTheThreeFacesIsReadable) {
     const std::vector<Window> windows = {
         {"tool", [&] { return openTool(); }},
         {"login", [&] { return openLogin(); }, [&] { return passwordShowsStars(); }},
-        {"console", [&] { return openConsole(); }},
+        {"console", [&] { return openConsole(); }, [&] { return linkStripFits(); }},
         {"exit pop-up", [&] { return openPopups(); }},
         {"satellites", [&] { return openSatellites(); },
          [&] { return centredOn(settings.get(), console.get()) + centredOn(records.get(), console.get()); }},

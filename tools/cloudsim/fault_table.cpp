@@ -34,8 +34,9 @@ std::optional<Fault> faultFromJson(const nlohmann::json& json, std::string& erro
             known = true;
         }
     }
-    if (!known || fault.path.empty() || fault.path.front() != '/') {
-        error = "unknown fault kind (delay, status500, garbage, empty, drop) or a path without a leading /";
+    if (!known || fault.path.empty() || (fault.path.front() != '/' && fault.path != kEveryPath)) {
+        error = "unknown fault kind (delay, status500, garbage, empty, drop) or a path without a leading / "
+                "(or \"*\" for every path)";
         return std::nullopt;
     }
     auto delay = json.value("delayMs", nlohmann::json(0));
@@ -99,6 +100,10 @@ std::optional<Fault> FaultTable::take(const std::string& path, const std::vector
     }
     if (it == m_faults.end()) {
         it = m_faults.find({path, std::string()});
+    }
+    if (it == m_faults.end()) {
+        // The whole service is down: every path that has no fault of its own.
+        it = m_faults.find({std::string(kEveryPath), std::string()});
         if (it == m_faults.end()) {
             return std::nullopt;
         }

@@ -19,7 +19,11 @@ enum class FaultKind {
     Drop,      ///< close the connection before the reply is complete
 };
 
-/// A fault for one path (without the query). Every kind waits delayMs first.
+/// The path of a fault that hits every path without a fault of its own: the service is down.
+inline constexpr const char* kEveryPath = "*";
+
+/// A fault for one path (without the query), or for every path (kEveryPath). Every kind waits
+/// delayMs first.
 struct Fault {
     std::string path;
     FaultKind kind = FaultKind::Delay;

@@ -285,9 +285,29 @@ Task<bool> GateControl::GateCommand(int lane, int action) {
     co_return co_await finished;
 }
 
+void GateControl::seen(LinkId link, const std::vector<std::string>& messages, bool done) {
+    if (!m_linkSeen) {
+        return;
+    }
+    std::string failure;
+    for (const std::string& text : messages) {
+        failure += failure.empty() ? text : "; " + text;
+    }
+    if (done) {
+        m_linkSeen(link, "");
+    } else if (!failure.empty()) {
+        m_linkSeen(link, failure);
+    }
+}
+
 Task<bool> GateControl::finish(GateDecision decision) {
     for (const std::string& text : decision.messages) {
         m_ports.prompter.message(text);
+    }
+    const bool noCloseCall = decision.messages.size() == 1 && decision.messages[0] == rt::kNoCloseOnLane;
+    if (!decision.cloudBody && !noCloseCall) {
+        // The barrier went to the lane's camera library: its answer is the camera's.
+        seen(LinkId::camera(decision.lane), decision.messages, decision.done);
     }
     if (decision.cloudBody) {
         Task<bool> sent = cloudGate(decision.lane, decision.cloudTicket, std::move(*decision.cloudBody),
@@ -403,6 +423,9 @@ Task<bool> GateControl::SendLaneBytes(int lane, std::string hexText) {
     for (const std::string& text : result.messages) {
         m_ports.prompter.message(text);
     }
+    seen(LinkId::board(lane),
+         result.messages.empty() && !result.done ? std::vector<std::string>{"屏显发送失败"} : result.messages,
+         result.done);
     co_return result.done;
 }
 

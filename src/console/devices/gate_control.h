@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/lane_control.h"
+#include "app/link_health.h"
 #include "app/prompter.h"
 #include "app/scheduler.h"
 #include "app/strand.h"
@@ -122,6 +123,11 @@ public:
     /// An exit paid online: opens the barrier, greets on the board and marks the fee labels.
     Task<void> ShowPaidExit(std::string plate, int lane);
 
+    /// Told what each barrier call and board write made of the lane's camera and board: "" when
+    /// the library took it, else what failed. Engine thread.
+    using LinkSeen = std::function<void(LinkId link, const std::string& error)>;
+    void setLinkSeen(LinkSeen seen) { m_linkSeen = std::move(seen); }
+
     /// The lane's record; all members empty for a lane the console does not have.
     const LaneItem& record(int lane) const;
 
@@ -140,8 +146,11 @@ private:
     std::vector<std::string> framesFor(int lane, const std::vector<std::string>& lines,
                                        const std::string& spoken, int first, int second) const;
 
+    void seen(LinkId link, const std::vector<std::string>& messages, bool done);
+
     Ports m_ports;
     Settings m_settings;
+    LinkSeen m_linkSeen;
     std::shared_ptr<ControlSide> m_side;
     /// Engine thread: gone with this object, so a key's report that arrives later is dropped.
     std::shared_ptr<char> m_alive = std::make_shared<char>();

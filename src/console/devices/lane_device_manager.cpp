@@ -257,8 +257,15 @@ Task<void> LaneDeviceManager::openLane(int n, int passTick) {
     }
 }
 
+void LaneDeviceManager::cameraSeen(int n, const std::string& error) {
+    if (m_ports.cameraSeen) {
+        m_ports.cameraSeen(n, error);
+    }
+}
+
 void LaneDeviceManager::showOpenFailure(int n, const std::string& ip) {
     const std::string text = "设备打开失败! " + ip;
+    cameraSeen(n, text);
     if (n >= 1 && n <= kLaneAreas) {
         m_ports.view.edit().pnlVideo[n] = text;
         m_ports.view.publish();
@@ -354,6 +361,7 @@ Task<void> LaneDeviceManager::openCamera(int n, LaneLibrary library, int passTic
         m_ports.schedule.openFailed(library, passTick);
         co_return;
     }
+    cameraSeen(n, "");
     if (library == LaneLibrary::NetSdk) {
         co_await startNetSdkVideo(n, handle);
         co_return;
@@ -454,9 +462,12 @@ Task<void> LaneDeviceManager::openHik(int n) {
     if (m_closed) {
         co_return;
     }
+    std::string failure;
     for (const std::string& message : opened.messages) {
         m_ports.prompter.message(message);
+        failure += failure.empty() ? message : "; " + message;
     }
+    cameraSeen(n, failure);
     if (opened.retry) {
         m_ports.schedule.retryLane(n);
     }
@@ -488,6 +499,7 @@ Task<void> LaneDeviceManager::openIce(int n) {
     if (!opened) {
         m_ports.prompter.notice("提示", "相机1连接失败！");
     }
+    cameraSeen(n, opened ? "" : "相机连接失败 " + lane.ip);
 }
 
 Task<void> LaneDeviceManager::openHv(int n) {
@@ -531,7 +543,10 @@ Task<void> LaneDeviceManager::openHv(int n) {
         video.play_player(player, window);
         return true;
     };
-    co_await onWorker(std::move(open));
+    const bool connected = co_await onWorker(std::move(open));
+    if (!m_closed) {
+        cameraSeen(n, connected ? "" : "相机连接失败 " + lane.ip);
+    }
 }
 
 std::optional<std::function<void()>> LaneDeviceManager::closing() {

@@ -67,6 +67,8 @@ public:
         ErrorLineSink toolErrorLine = {};
         /// The plate callbacks' clock; the system's when empty.
         std::function<std::chrono::system_clock::time_point()> clock = {};
+        /// Told how each lane's camera open went: "" when it opened, else what failed.
+        std::function<void(int lane, const std::string& error)> cameraSeen = {};
     };
     struct Settings {
         std::filesystem::path programFolder;
@@ -129,6 +131,7 @@ private:
     Task<void> openIce(int n);
     Task<void> openHv(int n);
     void showOpenFailure(int n, const std::string& ip);
+    void cameraSeen(int n, const std::string& error);
     void writeToolErrorLine(const std::string& text);
     void selectNode(int node);
     void setPanelTag(int n, std::int32_t handle);

@@ -5,8 +5,9 @@
 
 namespace corvel {
 
-InoutRecordForm::InoutRecordForm(InoutRecordViewModel& view, Database& database, Prompter& prompter)
-    : m_view(view), m_database(database), m_prompter(prompter) {}
+InoutRecordForm::InoutRecordForm(InoutRecordViewModel& view, Database& database, Prompter& prompter,
+                                 LocalClock clock)
+    : m_view(view), m_database(database), m_prompter(prompter), m_clock(std::move(clock)) {}
 
 void InoutRecordForm::FormCreate() {
     // Each opening is a new window: nothing typed or searched for the last time stays.
@@ -14,6 +15,16 @@ void InoutRecordForm::FormCreate() {
     v.plateInput.clear();
     ++v.inputRevision;
     showNewest();
+    countPassages();
+}
+
+void InoutRecordForm::countPassages() {
+    try {
+        m_view.edit().charts = std::make_shared<PassageCounts>(passageCounts(m_database, m_clock()));
+        m_view.publish();
+    } catch (const std::exception& e) {
+        m_prompter.error(e.what());
+    }
 }
 
 void InoutRecordForm::show() {

@@ -4,6 +4,8 @@
 #include "app/prompter.h"
 #include "app/view_model.h"
 #include "store/in_out_record_repository.h"
+#include "store/local_time.h"
+#include "store/passage_counts.h"
 
 #include <cstddef>
 #include <memory>
@@ -24,6 +26,9 @@ struct InoutRecordView {
     unsigned inputRevision = 0;
     bool visible = false;
     unsigned showRevision = 0;
+    /// The charts: passages per hour of the last day and per day of the last 30, entries and exits
+    /// apart, counted when the window opened. Shared and never changed once published.
+    std::shared_ptr<const PassageCounts> charts = std::make_shared<PassageCounts>();
 };
 
 /// Show this record's picture in the picture view.
@@ -40,9 +45,10 @@ using InoutRecordViewModel = ViewModel<InoutRecordView, ShowRecordPicture>;
 /// only.
 class InoutRecordForm {
 public:
-    InoutRecordForm(InoutRecordViewModel& view, Database& database, Prompter& prompter);
+    InoutRecordForm(InoutRecordViewModel& view, Database& database, Prompter& prompter,
+                    LocalClock clock = systemLocalClock());
 
-    /// A new window: an empty search box and the newest 500 passages.
+    /// A new window: an empty search box, the newest 500 passages and the charts as of now.
     void FormCreate();
     void show();
     /// "上一页" and "下一页" both show the newest 500 again: the window has no further pages.
@@ -59,10 +65,12 @@ public:
 private:
     void showNewest();
     void showRows(std::vector<InOutRecord> rows);
+    void countPassages();
 
     InoutRecordViewModel& m_view;
     Database& m_database;
     Prompter& m_prompter;
+    LocalClock m_clock;
 };
 
 } // namespace corvel

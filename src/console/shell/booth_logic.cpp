@@ -8,6 +8,7 @@
 #include "console/road/road_texts.h"
 #include "console/shell/console_texts.h"
 #include "store/database.h"
+#include "store/local_time.h"
 
 #include <cstdlib>
 #include <thread>
@@ -43,7 +44,9 @@ BoothLogic::BoothLogic(BoothConsole& console, Ports ports, Settings settings)
       }),
       m_ledger(std::make_unique<PassageLedger>(
           [folder = m_settings.programFolder] { return std::make_unique<Database>(folder); })),
-      m_unreported(console.views().unreported, console.views().console, m_ports.prompter) {
+      m_unreported(console.views().unreported, console.views().console, m_ports.prompter),
+      m_links(m_ports.scheduler, m_ports.transport,
+              [] { return formatLocalTime(std::chrono::system_clock::now()); }) {
     m_unreported.setLedger(m_ledger.get());
     m_console.setArrival([this](LaneHandover& handover) { recordArrival(handover); });
     m_console.setCreated([this] { created(); });
@@ -54,6 +57,8 @@ BoothLogic::BoothLogic(BoothConsole& console, Ports ports, Settings settings)
     });
     m_console.setCommandPort([this](const std::string& control) { command(control); });
     m_console.setPlateRoad([this](LaneHandover handover) {
+        // A plate is the camera's own word that it is there.
+        m_links.seen(LinkId::camera(handover.lane), "");
         return m_road && !m_closed ? m_road->HandleLaneEvent(std::move(handover)) : nothingToDo();
     });
     m_videoViews = std::make_unique<VideoViews>(
@@ -88,6 +93,7 @@ void BoothLogic::gate(int lane, int action) {
 }
 
 BoothLogic::~BoothLogic() {
+    m_links.stop();
     m_tasks.cancelAll();
     m_ports.scheduler.stopTimer(m_flushTimer);
 }
@@ -134,10 +140,22 @@ void BoothLogic::created() {
     }
     m_unreported.refresh();
     m_flushTimer = m_ports.scheduler.startTimer(std::chrono::seconds(2), [this] { flushHeldPassages(); });
+    m_links.start(static_cast<int>(shell.lanes().size()),
+                  [ledger = m_ledger.get()] { return ledger->problem(); });
     m_devices = std::make_unique<LaneDeviceManager>(
-        LaneDeviceManager::Ports{m_ports.prompter, m_ports.workers, m_ports.libraries,
-                                 m_console.eventRouter(), m_console.videoRouter(), m_console.laneDevices(),
-                                 m_ports.debugLog, shell.deviceOpenSchedule(), view},
+        LaneDeviceManager::Ports{
+            m_ports.prompter,
+            m_ports.workers,
+            m_ports.libraries,
+            m_console.eventRouter(),
+            m_console.videoRouter(),
+            m_console.laneDevices(),
+            m_ports.debugLog,
+            shell.deviceOpenSchedule(),
+            view,
+            {},
+            {},
+            [this](int lane, const std::string& error) { m_links.seen(LinkId::camera(lane), error); }},
         LaneDeviceManager::Settings{m_settings.programFolder, m_settings.deviceEncryptionKey,
                                     m_settings.vzLoginPassword, m_settings.systemCodePage},
         shell.lanes());
@@ -154,6 +172,7 @@ void BoothLogic::created() {
                               },
                               [login = &m_ports.login] { return login->accountOnDuty(); }},
         shell.lanes());
+    m_gates->setLinkSeen([this](LinkId link, const std::string& error) { m_links.seen(link, error); });
     // F1..F8 and the lane buttons: the command runs whole on the lane-control thread, whatever the
     // engine is doing; the engine hears of it afterwards.
     m_console.setGateCommand(m_gates->keyCommand());
@@ -334,6 +353,7 @@ void BoothLogic::closeWindows() {
 
 void BoothLogic::close(std::chrono::milliseconds bound) {
     m_closed = true;
+    m_links.stop();
     // No lane event resumes inside the road or the report once they go below.
     m_console.stopLanes();
     m_ports.scheduler.stopTimer(m_flushTimer);

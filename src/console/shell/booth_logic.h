@@ -14,6 +14,7 @@
 #include "console/road/passage_ledger.h"
 #include "console/road/plate_road.h"
 #include "console/shell/booth_console.h"
+#include "console/shell/console_links.h"
 #include "console/shell/view_commands.h"
 
 #include <chrono>
@@ -78,6 +79,9 @@ public:
     PassageLedger& ledger() { return *m_ledger; }
     /// The unreported passages' label and window.
     UnreportedForm& unreported() { return m_unreported; }
+    /// The strip of lights for the cloud, the lanes' cameras and boards and the database.
+    LinkStripViewModel& linkStrip() { return m_links.view(); }
+    ConsoleLinks& links() { return m_links; }
 
     /// The window closes: no plate is taken any more, the lanes' events are cancelled and every
     /// passage whose report had not ended stays listed as unreported; what a full disk left in
@@ -107,6 +111,7 @@ private:
     AssistantBar m_assistantBar;
     std::unique_ptr<PassageLedger> m_ledger;
     UnreportedForm m_unreported;
+    ConsoleLinks m_links;
     TimerId m_flushTimer = 0;
     std::set<int> m_lanesHeld;
     std::unique_ptr<LaneDeviceManager> m_devices;

@@ -168,6 +168,7 @@ void ConsoleWindows::build(BoothConsoleStart start, Database* sharedDatabase) {
                 },
             .event = [this](const ConsoleEvent& event) { consoleEvent(event); },
         });
+    m_window->setLinkStrip(m_logic->linkStrip());
     m_windowPrompter = std::make_unique<QtPrompter>(m_ports.boxes, m_window.get());
     m_prompter->setTarget(m_windowPrompter.get());
     if (m_window->gateKeys().mode() == GateKeys::Mode::Refused) {

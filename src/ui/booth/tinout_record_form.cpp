@@ -2,6 +2,7 @@
 #include "ui/booth/tinout_record_form.h"
 
 #include "console/shell/console_texts.h"
+#include "ui/booth/passage_charts.h"
 #include "ui/common/form_parts.h"
 
 #include <QEvent>
@@ -27,10 +28,11 @@ TInoutRecordForm::TInoutRecordForm(InoutRecordViewModel& view, InoutRecordFormAc
                                    QWidget* parent)
     : QWidget(parent, Qt::Window), m_actions(std::move(actions)),
       m_model(new GridModel(console_texts::kRecordsColumns, this)),
-      m_grid(makeGrid(m_model, console_texts::kRecordsColumns, this)), m_plateInput(new QLineEdit(this)) {
+      m_grid(makeGrid(m_model, console_texts::kRecordsColumns, this)), m_plateInput(new QLineEdit(this)),
+      m_charts(new PassageCharts(this)) {
     setObjectName(QStringLiteral("TInoutRecordForm"));
     setWindowTitle(q(console_texts::kRecordsCaption));
-    resize(1000, 640);
+    resize(1200, 860);
     m_grid->setObjectName(QStringLiteral("DBGrid1"));
     m_plateInput->setObjectName(QStringLiteral("plateInput"));
     m_plateInput->setPlaceholderText(q(console_texts::kPlateHint));
@@ -60,6 +62,7 @@ TInoutRecordForm::TInoutRecordForm(InoutRecordViewModel& view, InoutRecordFormAc
     auto* column = new QVBoxLayout(this);
     column->addLayout(bar);
     column->addWidget(m_grid, 1);
+    column->addWidget(m_charts, 1);
     m_binding = bindViewModel(
         this, view, [this](const InoutRecordView& v) { render(v); },
         [this](const ShowRecordPicture& picture) {
@@ -88,6 +91,10 @@ void TInoutRecordForm::render(const InoutRecordView& view) {
         m_model->setRows(rows ? rows->size() : 0, [rows](std::size_t row, std::string_view field) {
             return fieldText((*rows)[row], field);
         });
+    }
+    if (view.charts && view.charts != m_counts) {
+        m_counts = view.charts;
+        m_charts->render(*m_counts);
     }
     // The box belongs to the operator while they type; only the engine's clearing replaces it.
     if (view.inputRevision != m_inputRevision) {

@@ -17,6 +17,7 @@ class QTableView;
 namespace corvel {
 
 class GridModel;
+class PassageCharts;
 
 struct InoutRecordFormActions {
     std::function<void()> previousPage; ///< "上一页" (Panel1)
@@ -39,6 +40,7 @@ public:
     void render(const InoutRecordView& view);
     QTableView* grid() const { return m_grid; }
     QLineEdit* plateInput() const { return m_plateInput; }
+    PassageCharts* charts() const { return m_charts; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -48,7 +50,9 @@ private:
     GridModel* m_model;
     QTableView* m_grid;
     QLineEdit* m_plateInput;
+    PassageCharts* m_charts;
     std::shared_ptr<const std::vector<InOutRecord>> m_rows;
+    std::shared_ptr<const PassageCounts> m_counts;
     unsigned m_inputRevision = 0;
     unsigned m_showRevision = 0;
     std::unique_ptr<ViewBinding> m_binding;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "app/link_health.h"
 #include "console/shell/console_view.h"
 #include "devices/lane_video_router.h"
 #include "ui/common/view_binding.h"
@@ -26,6 +27,7 @@ class FitLabel;
 class GateKeys;
 class GridModel;
 class LaneVideoPanel;
+class LinkStrip;
 
 /// Where TqymhallForm sends the operator's actions.
 struct ConsoleFormActions {
@@ -61,6 +63,9 @@ public:
         return m_lanes.at(static_cast<std::size_t>(lane - 1)).video;
     }
     QTableView* DBGrid1() const { return m_grid; }
+    /// Puts the strip of link lights into the top bar, between the welcome text and the account.
+    void setLinkStrip(LinkStripViewModel& links);
+    LinkStrip* linkStrip() const { return m_linkStrip; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -99,6 +104,7 @@ private:
     void renderRecordArea(const ConsoleView& view);
     void renderCameraLists(const ConsoleView& view);
     void showPicture(QLabel* picture, const std::string& path, std::string& shown);
+    void placeLinkStrip();
 
     ConsoleFormActions m_actions;
     QMenuBar* m_menu = nullptr;
@@ -121,6 +127,9 @@ private:
     QTreeWidget* m_cameraTree = nullptr;
     QTreeWidget* m_laneTree = nullptr;
     QWidget* m_morePanel = nullptr;
+    LinkStrip* m_linkStrip = nullptr;
+    /// Where the top bar's controls went at the last render; the strip goes between them.
+    TopBarPlacement m_topBarPlacement;
 
     std::shared_ptr<const std::vector<InOutRecord>> m_rows;
     std::vector<CameraTreeLane> m_treeLanes;

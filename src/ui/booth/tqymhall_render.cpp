@@ -3,9 +3,11 @@
 // puts every region.
 #include "console/shell/console_texts.h"
 #include "ui/booth/tqymhall_form.h"
+
 #include "ui/common/fit_label.h"
 #include "ui/common/form_parts.h"
 #include "ui/common/lane_video_panel.h"
+#include "ui/common/link_strip.h"
 #include "ui/common/screen_post.h"
 
 #include <QApplication>
@@ -205,6 +207,8 @@ void TqymhallForm::place(const ConsoleView& view) {
     const int middle = std::max(340, top.closeBTLeft / 2 - 160);
     child<QWidget>(this, "Label1")->setGeometry(middle, 6, 420, 30);
     child<QWidget>(this, "Label13")->setGeometry(middle, 40, 420, 20);
+    m_topBarPlacement = top;
+    placeLinkStrip();
 
     m_mbg->setGeometry(rectOf(layout.mbg));
     for (int n = 1; n <= kLaneAreas; ++n) {
@@ -274,6 +278,27 @@ void TqymhallForm::showPicture(QLabel* picture, const std::string& path, std::st
         });
     });
     picture->setProperty("path", file);
+}
+
+void TqymhallForm::setLinkStrip(LinkStripViewModel& links) {
+    delete m_linkStrip;
+    m_linkStrip = new LinkStrip(links, m_topBar);
+    m_linkStrip->show();
+    placeLinkStrip();
+}
+
+void TqymhallForm::placeLinkStrip() {
+    if (m_linkStrip == nullptr) {
+        return;
+    }
+    const TopBarPlacement& top = m_topBarPlacement;
+    const int middle = std::max(340, top.closeBTLeft / 2 - 160);
+    const int left = middle + 420 + 10;
+    const int right = std::min(top.parkinglotIdtitleLeft, top.parkinglotIdLeft) - 10;
+    const int width = std::max(0, right - left);
+    // Where the full names do not fit (a narrow screen, many lanes) the short ones do.
+    m_linkStrip->setCompact(m_linkStrip->fullWidth() > width);
+    m_linkStrip->setGeometry(left, 10, width, kDesign.topBarHeight - 16);
 }
 
 void TqymhallForm::arrange() {

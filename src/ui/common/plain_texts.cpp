@@ -17,7 +17,10 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Polish) {
-            if (auto* label = qobject_cast<QLabel*>(watched)) {
+            auto* label = qobject_cast<QLabel*>(watched);
+            // The tool tip's own label shows what plainToolTip() escaped: made plain, it would
+            // show the escaping's tags instead of the text. It is polished before it is named.
+            if (label != nullptr && label->windowType() != Qt::ToolTip) {
                 label->setTextFormat(Qt::PlainText);
             }
         }

@@ -36,6 +36,7 @@ void OfflineConsoleHost::open() {
                                                          .workers = m_parts.workers,
                                                          .laneControl = m_laneControl,
                                                          .libraries = m_parts.libraries,
+                                                         .links = &m_links,
                                                      },
                                                      settings);
         m_pictures = std::make_unique<PictureView>(
@@ -96,6 +97,7 @@ void OfflineConsoleHost::showWindow() {
                     [this](const std::string& path) {
                         m_parts.engine.post([this, path] { m_pictures->openPicture(path); });
                     },
+                .links = &m_links,
             });
         m_prompter->setOwner(m_window);
     }

@@ -59,6 +59,8 @@ public:
     void open();
     /// What the offline console's window shows (snapshot() from any thread).
     const ViewModel<OfflineView, OfflineEvent>& view() const { return m_view; }
+    /// The strip of link lights of the offline console's window (snapshot() from any thread).
+    const LinkStripViewModel& links() const { return m_links; }
 
 private:
     using Command = Task<void> (OfflineConsole::*)();
@@ -71,6 +73,7 @@ private:
     Parts m_parts;
     OfflineConsole::Settings m_settings;
     ViewModel<OfflineView, OfflineEvent> m_view;
+    LinkStripViewModel m_links;
     LaneControl m_laneControl;
     std::unique_ptr<QtPrompter> m_prompter;
     Database* m_loginDatabase = nullptr; ///< set on the engine by open()

@@ -5,6 +5,7 @@
 #include "ui/common/fit_label.h"
 #include "ui/common/form_parts.h"
 #include "ui/common/lane_video_panel.h"
+#include "ui/common/link_strip.h"
 #include "ui/common/plain_texts.h"
 #include "ui/common/timageshow_form.h"
 
@@ -90,6 +91,10 @@ TNHallForm::TNHallForm(ViewModel<OfflineView, OfflineEvent>& view, LaneVideoRout
     top->addWidget(m_search);
     top->addWidget(m_monthCards);
     top->addStretch(1);
+    if (m_actionsOut.links != nullptr) {
+        m_linkStrip = new LinkStrip(*m_actionsOut.links, this);
+        top->addWidget(m_linkStrip);
+    }
 
     auto* lanes1 = new QHBoxLayout(m_area1);
     auto* lanes2 = new QHBoxLayout(m_area2);

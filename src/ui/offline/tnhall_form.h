@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "app/link_health.h"
 #include "app/view_model.h"
 #include "devices/lane_video_router.h"
 #include "offline/offline_view.h"
@@ -25,6 +26,7 @@ namespace corvel {
 
 class FitLabel;
 class LaneVideoPanel;
+class LinkStrip;
 
 /// Where TNHallForm sends the attendant's clicks (the program posts them to the engine).
 struct TNHallActions {
@@ -47,6 +49,8 @@ struct TNHallActions {
     PictureViewModel* pictureView = nullptr;
     PictureViewActions pictureActions{};
     std::function<void(const std::string& path)> showPicture{};
+    /// The strip of link lights beside the buttons (null: none).
+    LinkStripViewModel* links = nullptr;
 };
 
 /// The offline console's window: four lanes (3 and 4 on the hidden area2), the passages and the
@@ -68,6 +72,8 @@ public:
     LaneVideoPanel* video(int lane) const { return m_videos[static_cast<std::size_t>(lane - 1)]; }
     QTableWidget* records() const { return m_records; }
     QTableWidget* actions() const { return m_actions; }
+    /// Null when the window was made without a strip.
+    LinkStrip* linkStrip() const { return m_linkStrip; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -94,6 +100,7 @@ private:
     QTabWidget* m_tabs;
     QTableWidget* m_records;
     QTableWidget* m_actions;
+    LinkStrip* m_linkStrip = nullptr;
     long long m_recordsTop = -1;
     long long m_actionsTop = -1;
     TimageshowForm* m_pictureView = nullptr;

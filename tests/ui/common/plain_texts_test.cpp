@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QMessageBox>
 #include <QTextDocument>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace corvel {
@@ -50,6 +51,19 @@ TEST(PlainTextsTest, LabelsBoxesAndToolTipsShowWhatTheyAreGivenAsItIs) {
         QTextDocument tip;
         tip.setHtml(fit->toolTip());
         EXPECT_EQ(tip.toPlainText(), text);
+
+        // The tool tip on the screen shows the text, not the tags that carry it there.
+        QToolTip::showText(window.mapToGlobal(QPoint(5, 5)), fit->toolTip(), &window);
+        QApplication::processEvents();
+        auto* tipLabel = qApp->findChild<QLabel*>(QStringLiteral("qtooltip_label"));
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->objectName() == QStringLiteral("qtooltip_label")) {
+                tipLabel = qobject_cast<QLabel*>(top);
+            }
+        }
+        ASSERT_NE(tipLabel, nullptr);
+        EXPECT_NE(tipLabel->textFormat(), Qt::PlainText) << "the escaped text would show its tags";
+        QToolTip::hideText();
 
         QMessageBox box(QMessageBox::Information, QStringLiteral("科维"), text, QMessageBox::Ok, &window);
         box.show();
