@@ -382,6 +382,13 @@ int main(int argc, char** argv) {
             benchmark::DoNotOptimize(records.byPlateLike("无此"));
         }
     });
+    // An exit whose plate nothing resembles walks the whole window of the look-alike search.
+    const std::string since = corvel::localTimeDaysBefore(lastPassageTime(database), corvel::kLookAlikeDays);
+    benchmark::RegisterBenchmark("look_alike_whole_window", [&database, since](benchmark::State& state) {
+        for (auto _ : state) {
+            benchmark::DoNotOptimize(corvel::findLookAlikeEntries(database, "无Z99999", since));
+        }
+    })->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     printFigures(options, measureFigures(options, database));
