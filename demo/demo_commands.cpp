@@ -376,6 +376,7 @@ std::string DemoScript::satelliteWindowsStep() {
 std::string DemoScript::shiftChangeStep() {
     drainBoxes();
     const std::uint64_t mark = cloudLogMark();
+    const std::size_t reports = shiftReportFiles();
     clickButton(kConsole, "Panel14");
     waitFor("the account list with the console hidden", [&] {
         bool ready = false;
@@ -414,7 +415,10 @@ std::string DemoScript::shiftChangeStep() {
         });
         return !duty.empty();
     });
-    return "人员换班: 值班台隐藏, 账号列表中选 " + next + " (\"" + question +
+    if (shiftReportFiles() != reports + 1) {
+        throw StepFailed("the shift change wrote no shift report");
+    }
+    return "人员换班: 交班报表存为 PDF, 值班台隐藏, 账号列表中选 " + next + " (\"" + question +
            "\") → 云端收到登出, 登录窗口; demo 再登录 → 值班台回来 (" + duty + ")";
 }
 

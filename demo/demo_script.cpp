@@ -215,6 +215,8 @@ std::vector<DemoScript::Step> DemoScript::boothSteps() {
     steps.push_back({"查找记录与图片窗口", [this] { return recordSearchStep(); }});
     steps.push_back({"相机视频窗口", [this] { return videoViewStep(); }});
     steps.push_back({"值班台窗口、隐藏与恢复", [this] { return satelliteWindowsStep(); }});
+    steps.push_back({"相似车牌", [this] { return lookAlikeStep(); }});
+    steps.push_back({"交班报表", [this] { return shiftReportStep(); }});
     steps.push_back({"人员换班", [this] { return shiftChangeStep(); }});
     steps.push_back({"退出", [this] { return leaveStep(); }});
     return steps;

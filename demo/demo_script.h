@@ -102,6 +102,10 @@ private:
     std::string recordSearchStep();
     std::string videoViewStep();
     std::string satelliteWindowsStep();
+    std::string lookAlikeStep();
+    std::string shiftReportStep();
+    /// The shift reports' PDFs kept in the program folder so far.
+    std::size_t shiftReportFiles() const;
     std::string shiftChangeStep();
     /// Leaves the program with "X"; the last step of its session.
     std::string leaveStep();

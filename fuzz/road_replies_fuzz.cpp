@@ -2,6 +2,7 @@
 // Any bytes as the cloud's fee reply and passage report reply, for an entry or an exit lane: what
 // the console decides from them must hold together, whatever the reply holds.
 
+#include "cloud/json_reader.h"
 #include "console/road/road_replies.h"
 #include "fuzz_check.h"
 #include "platform/code_page.h"
@@ -46,6 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     event.fee = 6.5;
     event.laneListSize = (flags & 32) != 0 ? 3 : 2;
     checkDecision(corvel::decidePassage(reply, event, gbk), event);
+    if (corvel::replySaysNoEntry(reply, gbk)) {
+        require(corvel::parseReply(reply, gbk).has_value(), "only a reply that reads says there is no entry");
+    }
 
     const std::string clientMode = head.size() > 1 ? std::string(head.substr(1)) : "2";
     const corvel::FeeOutcome fee = corvel::readFeeReply(reply, {event.lane, event.plate, clientMode}, gbk);

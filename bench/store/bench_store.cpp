@@ -16,6 +16,7 @@
 #include "store/account_repository.h"
 #include "store/database.h"
 #include "store/in_out_record_repository.h"
+#include "store/look_alike_entries.h"
 #include "store/op_log_repository.h"
 #include "store/passage_counts.h"
 #include "store/plate_gram_backfill.h"
@@ -34,6 +35,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -204,6 +206,12 @@ template <class Row> std::vector<long long> idsOf(const std::vector<Row>& rows) 
     return ids;
 }
 
+std::string lastPassageTime(Database& database) {
+    std::string time;
+    database.session() << "SELECT create_time FROM IN_OUT_RECORD ORDER BY id DESC LIMIT 1", soci::into(time);
+    return time;
+}
+
 void checkSame(bool same, const std::string& what) {
     if (!same) {
         std::fprintf(stderr, "DIFFERENT ROWS: %s\n", what.c_str());
@@ -244,8 +252,7 @@ std::vector<Figure> measureFigures(const Options& options, Database& database) {
                        medianMs(quick, [&] { benchmark::DoNotOptimize(records.byPlate(knownPlate)); }), -1});
 
     // The records window's charts as of the newest passage: 24 hours and 30 days of the table's end.
-    std::string newest;
-    database.session() << "SELECT max(create_time) FROM IN_OUT_RECORD", soci::into(newest);
+    const std::string newest = lastPassageTime(database);
     long long charted = 0;
     for (const auto& day : corvel::passageCounts(database, newest).days) {
         charted += day.entries + day.exits;
@@ -254,6 +261,28 @@ std::vector<Figure> measureFigures(const Options& options, Database& database) {
     figures.push_back(
         {"passage charts (24 hours + 30 days)", 200,
          medianMs(quick, [&] { benchmark::DoNotOptimize(corvel::passageCounts(database, newest)); }), -1});
+    // An exit whose plate has no entry: the look-alike entries of the last days. The read plate is
+    // that of a recent entry with a digit read as its look-alike letter (found at once) or a plate no car
+    // resembles, which walks the whole window.
+    const std::string since = corvel::localTimeDaysBefore(newest, corvel::kLookAlikeDays);
+    std::string misread = plateOfPassage(options.passages - 100 - (options.passages - 100) % 2);
+    const std::size_t digit = misread.find_first_of("012568", 4);
+    if (digit != std::string::npos) {
+        misread[digit] = "DIZSGB"[std::string_view("012568").find(misread[digit])];
+    }
+    checkSame(!corvel::findLookAlikeEntries(database, misread, since).empty(), "look-alike of " + misread);
+    figures.push_back(
+        {"look-alike entries, 3 days, misread plate", 20,
+         medianMs(quick,
+                  [&] { benchmark::DoNotOptimize(corvel::findLookAlikeEntries(database, misread, since)); }),
+         -1});
+    checkSame(corvel::findLookAlikeEntries(database, "无Z99999", since).empty(), "no look-alike");
+    figures.push_back(
+        {"look-alike entries, 3 days, none (whole window)", 20,
+         medianMs(
+             quick,
+             [&] { benchmark::DoNotOptimize(corvel::findLookAlikeEntries(database, "无Z99999", since)); }),
+         -1});
 
     // Rows are numbered 1..N without gaps here, so the key of page p is known without reading.
     const long long lastPage = (options.passages + corvel::kPageSize - 1) / corvel::kPageSize;
@@ -370,6 +399,13 @@ int main(int argc, char** argv) {
             benchmark::DoNotOptimize(records.byPlateLike("无此"));
         }
     });
+    // An exit whose plate nothing resembles walks the whole window of the look-alike search.
+    const std::string since = corvel::localTimeDaysBefore(lastPassageTime(database), corvel::kLookAlikeDays);
+    benchmark::RegisterBenchmark("look_alike_whole_window", [&database, since](benchmark::State& state) {
+        for (auto _ : state) {
+            benchmark::DoNotOptimize(corvel::findLookAlikeEntries(database, "无Z99999", since));
+        }
+    })->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     printFigures(options, measureFigures(options, database));

@@ -29,8 +29,11 @@ constexpr const char* kPostgresTables[] = {
     "create_time TIMESTAMP(0))",
     "CREATE TABLE IF NOT EXISTS PASSAGE_PENDING (record_id BIGINT PRIMARY KEY, lane INTEGER, "
     "state TEXT NOT NULL, reason TEXT)",
+    "CREATE TABLE IF NOT EXISTS SHIFT_EVENTS (id BIGSERIAL PRIMARY KEY, create_time TIMESTAMP(0), "
+    "kind TEXT NOT NULL, lane TEXT, plate CITEXT, worker_id TEXT, amount DOUBLE PRECISION)",
     "CREATE TABLE IF NOT EXISTS CORVEL_SCHEMA (version INTEGER NOT NULL)",
     "CREATE INDEX IF NOT EXISTS IN_OUT_RECORD_plate ON IN_OUT_RECORD (plate)",
+    "CREATE INDEX IF NOT EXISTS IN_OUT_RECORD_time ON IN_OUT_RECORD (create_time, paction)",
     "CREATE INDEX IF NOT EXISTS QZ_SETTING_HKEY ON QZ_SETTING (HKEY)",
     "CREATE INDEX IF NOT EXISTS VIP_plate ON VIP (plate)",
     // A plate typed in part is searched anywhere in the plate: trigrams of the folded plate answer

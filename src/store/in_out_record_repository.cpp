@@ -38,6 +38,15 @@ std::vector<InOutRecord> InOutRecordRepository::pageBelow(long long id) {
     return store_detail::fetchPageBelow<InOutRecord>(m_database.session(), m_select, bindRecord, id);
 }
 
+std::optional<InOutRecord> InOutRecordRepository::byId(long long id) {
+    std::vector<InOutRecord> rows = store_detail::fetchRows<InOutRecord>(
+        m_database.session(), kSelect + "WHERE id = :id", bindRecord, id);
+    if (rows.empty()) {
+        return std::nullopt;
+    }
+    return std::move(rows.front());
+}
+
 std::vector<InOutRecord> InOutRecordRepository::byPlate(const std::string& plate) {
     return store_detail::fetchRows<InOutRecord>(m_database.session(),
                                                 m_select + "WHERE plate = :plate ORDER BY id DESC LIMIT 100",

@@ -57,6 +57,8 @@ public:
     /// The 500 rows just older than the row with this id (those with smaller ids), newest first:
     /// the page after a page whose last row has this id. Empty past the oldest row.
     std::vector<InOutRecord> pageBelow(long long id);
+    /// The passage with this id; nothing when there is none.
+    std::optional<InOutRecord> byId(long long id);
     /// The 100 newest passages of exactly this plate.
     std::vector<InOutRecord> byPlate(const std::string& plate);
     /// The 10 newest passages whose plate contains the text (matched literally, "%" included).

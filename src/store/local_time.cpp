@@ -94,6 +94,28 @@ std::string formatLocalTime(std::chrono::system_clock::time_point when) {
     return text;
 }
 
+std::string localTimeDaysBefore(const std::string& localTime, int days) {
+    int year = 0;
+    unsigned month = 0;
+    unsigned day = 0;
+    int consumed = 0;
+    if (localTime.size() < 19 ||
+        std::sscanf(localTime.c_str(), "%4d-%2u-%2u%n", &year, &month, &day, &consumed) != 3 ||
+        consumed != 10) {
+        return localTime;
+    }
+    const std::chrono::year_month_day date{std::chrono::year{year}, std::chrono::month{month},
+                                           std::chrono::day{day}};
+    if (!date.ok()) {
+        return localTime;
+    }
+    const std::chrono::year_month_day earlier{std::chrono::sys_days{date} - std::chrono::days{days}};
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(earlier.year()),
+                  static_cast<unsigned>(earlier.month()), static_cast<unsigned>(earlier.day()));
+    return text + localTime.substr(10);
+}
+
 std::optional<std::string> normaliseDateTime(std::string_view text, DateAlone dateAlone) {
     Reader in(trimmed(text));
     const auto year = in.number(4, 4);

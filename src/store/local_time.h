@@ -19,6 +19,10 @@ LocalClock systemLocalClock();
 /// A moment as local time text "YYYY-MM-DD HH:MM:SS".
 std::string formatLocalTime(std::chrono::system_clock::time_point when);
 
+/// The same local time `days` calendar days earlier ("2026-03-03 08:00:00", 2 -> "2026-03-01
+/// 08:00:00"). A text that is not "YYYY-MM-DD HH:MM:SS" is given back unchanged.
+std::string localTimeDaysBefore(const std::string& localTime, int days);
+
 /// Which moment of its day a date typed without a time stands for.
 enum class DateAlone {
     StartOfDay, ///< 00:00:00: when something began

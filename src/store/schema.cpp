@@ -32,6 +32,10 @@ constexpr const char* kTables[] = {
     // "unreported" once that failed, with the reason). Kept apart so IN_OUT_RECORD keeps its columns.
     "CREATE TABLE IF NOT EXISTS PASSAGE_PENDING (record_id INTEGER PRIMARY KEY, lane INTEGER, "
     "state TEXT NOT NULL, reason TEXT)",
+    // What the shift report counts that no other table tells: money taken in cash or online,
+    // free releases, barriers opened by hand, and the shift changes themselves.
+    "CREATE TABLE IF NOT EXISTS SHIFT_EVENTS (id INTEGER PRIMARY KEY AUTOINCREMENT, create_time TEXT, "
+    "kind TEXT NOT NULL, lane TEXT, plate TEXT, worker_id TEXT, amount REAL)",
     "CREATE INDEX IF NOT EXISTS IN_OUT_RECORD_plate ON IN_OUT_RECORD (plate)",
     // The charts count passages by hour and day, entries and exits apart, from this index alone.
     "CREATE INDEX IF NOT EXISTS IN_OUT_RECORD_time ON IN_OUT_RECORD (create_time, paction)",

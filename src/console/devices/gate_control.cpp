@@ -330,8 +330,13 @@ Task<void> GateControl::logOperation(OpLogRow row) {
 }
 
 Task<void> GateControl::finishKey(GateDecision decision, bool announce) {
+    const OpLogRow row = decision.row;
     Task<bool> finished = finish(std::move(decision));
-    if (co_await finished && announce) {
+    const bool took = co_await finished;
+    if (took && row.op == rt::kOpLogOpen && m_settings.openedByHand) {
+        m_settings.openedByHand(row);
+    }
+    if (took && announce) {
         m_ports.prompter.message(rt::kOperationDone);
     }
 }

@@ -92,6 +92,9 @@ public:
         /// The operator on duty (the login screen's account box) as the engine last published it.
         /// Called on the lane-control thread, like switches.
         std::function<std::string()> worker;
+        /// A barrier the operator opened by hand (F1..F8, the lane buttons) took the command; the
+        /// engine thread, with the command's operator-log row.
+        std::function<void(const OpLogRow& row)> openedByHand = {};
     };
 
     /// lanes: the console's lanes (lane n at index n - 1), whose records give sn, model code and

@@ -9,6 +9,7 @@
 #include "cloud/reply.h"
 #include "store/database.h"
 #include "store/in_out_record_repository.h"
+#include "store/shift_report.h"
 
 #include <nlohmann/json.hpp>
 
@@ -166,6 +167,10 @@ Task<bool> FeeTabCommands::chargeAndRelease(FollowedExit exit) {
         co_return false;
     }
     m_ports.gateCommand(exit.payLane, 0);
+    if (m_ports.shiftEvent) {
+        m_ports.shiftEvent(shift_kinds::kCash, exit.payLane, exit.payPlate,
+                           m_ports.view.current().paidadmount);
+    }
     m_ports.prompter.message(kDone);
     co_return true;
 }
@@ -176,7 +181,12 @@ Task<void> FeeTabCommands::feebtClick() {
     }
     const ConsoleView& view = m_ports.view.current();
     std::map<std::string, std::string> extra{{"plate", view.pubplate}, {"sn", view.pubid}, {"status", "0"}};
+    const std::string plate = view.pubplate;
+    const int lane = m_ports.payments.followed().payLane;
     const std::string reply = co_await post(kGatePath, std::move(extra));
+    if (reply == "1" && m_ports.shiftEvent) {
+        m_ports.shiftEvent(shift_kinds::kFree, lane, plate, "");
+    }
     m_ports.prompter.message(reply == "1" ? kDone : kFailed);
 }
 

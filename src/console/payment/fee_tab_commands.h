@@ -43,6 +43,9 @@ public:
         std::function<std::string()> operatorAccount;
         /// The console's own database connection; null when it could not be opened.
         std::function<Database*()> database;
+        /// A car let out by hand for the shift report (see PaymentFollowUp::Ports::shiftEvent).
+        std::function<void(const char* kind, int lane, const std::string& plate, const std::string& amount)>
+            shiftEvent = {};
     };
     struct Settings {
         std::string cloudApiBase;

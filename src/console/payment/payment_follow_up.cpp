@@ -4,6 +4,7 @@
 #include "cloud/json_reader.h"
 #include "cloud/json_writer.h"
 #include "cloud/reply.h"
+#include "store/shift_report.h"
 
 #include <nlohmann/json.hpp>
 
@@ -82,12 +83,21 @@ bool PaymentFollowUp::closegateSet() const {
     return session && session->closegate() == "1";
 }
 
-Task<bool> PaymentFollowUp::releaseOnce(std::string inoutId, std::string plate, int lane) {
+Task<bool> PaymentFollowUp::releaseOnce(std::string inoutId, std::string plate, int lane,
+                                        std::string amount) {
     if (!inoutId.empty() && !m_released.insert(inoutId)) {
         co_return false;
     }
     co_await m_ports.showPaidExit(plate, lane);
+    shiftEvent(shift_kinds::kOnline, lane, plate, amount);
     co_return true;
+}
+
+void PaymentFollowUp::shiftEvent(const char* kind, int lane, const std::string& plate,
+                                 const std::string& amount) {
+    if (m_ports.shiftEvent) {
+        m_ports.shiftEvent(kind, lane, plate, amount);
+    }
 }
 
 bool PaymentFollowUp::claimRelease(const std::string& inoutId) {
@@ -156,7 +166,7 @@ Task<void> PaymentFollowUp::pollFollowedExit(FollowedExit polled) {
         }
         if (paid && !polled.payPlate.empty() && polled.payLane > 0) {
             // The car polled for is let out even when a newer exit took its place meanwhile.
-            co_await releaseOnce(polled.payInoutId, polled.payPlate, polled.payLane);
+            co_await releaseOnce(polled.payInoutId, polled.payPlate, polled.payLane, "");
         }
         if (m_followed.payInoutId == polled.payInoutId && m_followed.payLane == polled.payLane) {
             m_followed.clear();
@@ -395,8 +405,9 @@ Task<void> PaymentFollowUp::pollPopup(int formname) {
         const std::string passage = state->passage;
         const std::string plate = state->plate;
         const int lane = state->lane;
+        const std::string amount = view->amount;
         try {
-            co_await releaseOnce(passage, plate, lane);
+            co_await releaseOnce(passage, plate, lane, amount);
         } catch (const std::exception& error) {
             m_ports.prompter.message(std::string(kInfoPrefix) + error.what());
         }
@@ -456,6 +467,7 @@ Task<void> PaymentFollowUp::cashReleaseTask(int formname) {
         } else if (json) {
             released = true;
             m_ports.gateCommand(lane, 0);
+            shiftEvent(shift_kinds::kCash, lane, view.plate, view.amount);
             if (Popup* state = popup(formname)) {
                 m_ports.scheduler.stopTimer(state->pollTimer);
                 state->pollTimer = 0;
@@ -500,6 +512,7 @@ Task<void> PaymentFollowUp::freeReleaseTask(int formname) {
         if (!state->passage.empty()) {
             m_released.insert(state->passage);
         }
+        shiftEvent(shift_kinds::kFree, state->lane, view.plate, "");
         m_ports.prompter.message(kDone);
     } else {
         m_ports.prompter.message(kFailed);

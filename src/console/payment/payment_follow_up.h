@@ -92,6 +92,10 @@ public:
         std::function<bool()> showzbamount;
         /// The account typed on the login screen.
         std::function<std::string()> operatorAccount;
+        /// A car let out for the shift report: kind is shift_kinds::kOnline, kCash or kFree, the
+        /// amount as the cloud or the pop-up gave it ("" when the follow-up does not know it).
+        std::function<void(const char* kind, int lane, const std::string& plate, const std::string& amount)>
+            shiftEvent = {};
     };
     struct Settings {
         std::string cloudApiBase;
@@ -160,12 +164,13 @@ private:
     Task<void> hallReleaseTask();
     Task<void> refreshWorkerAmountTask();
     void CloseOrHidePopup(int formname);
+    void shiftEvent(const char* kind, int lane, const std::string& plate, const std::string& amount);
     void hiddenTick(int formname);
 
     /// The lane's record is an exit lane (action exactly 1).
     bool isExitLane(int lane) const;
     /// Runs the paid-exit sequence unless the passage was let out already; true when it ran.
-    Task<bool> releaseOnce(std::string inoutId, std::string plate, int lane);
+    Task<bool> releaseOnce(std::string inoutId, std::string plate, int lane, std::string amount);
     bool closegateSet() const;
     /// Posts an object-form body built from the session's token and car-park id plus extra.
     Task<std::string> post(std::string path, std::map<std::string, std::string> extra, int timeoutMs);

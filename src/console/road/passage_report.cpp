@@ -200,6 +200,11 @@ Task<void> PassageReport::ReportPassage(PassageInput input) {
         }
         writeRecord(input, input.picturePath, input.feeText, unreported);
     }
+    if (exitDirection && m_hooks.offerLookAlikes) {
+        m_hooks.offerLookAlikes(
+            LookAlikeRequest{lane, input.plate, input.laneName, input.picturePath, usable,
+                             usable && replySaysNoEntry(reply, CodePage(m_settings.systemCodePage))});
+    }
     if (m_hooks.reloadRecords) {
         try {
             m_hooks.reloadRecords();

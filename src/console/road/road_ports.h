@@ -5,6 +5,7 @@
 #include "cloud/cloud_transport.h"
 #include "cloud/debug_log.h"
 #include "cloud/session.h"
+#include "console/forms/look_alike_form.h"
 #include "console/forms/settings_centre.h"
 #include "console/payment/followed_exit.h"
 #include "console/shell/console_view.h"
@@ -51,6 +52,8 @@ struct RoadHooks {
     std::function<void(const GatePopupRequest&)> showGatePopup;
     /// The work-order pop-up's query.
     std::function<void(const HallPopupRequest&)> queryHallPopup;
+    /// An exit's report is done: the look-alike pop-up looks for its entry when it has none.
+    std::function<void(const LookAlikeRequest&)> offerLookAlikes;
     /// Reloads the newest passages into the record grid (ConsoleShell::showNewestRecords).
     std::function<void()> reloadRecords;
     /// Where the passages' records were written on arrival; the report completes them there.

@@ -151,6 +151,17 @@ FeeOutcome readFeeReply(std::string_view reply, const FeeQueryEvent& event, cons
     return out;
 }
 
+bool replySaysNoEntry(std::string_view reply, const CodePage& codePage) {
+    const auto root = parseReply(reply, codePage);
+    if (!root || intAt(*root, "code") != 0) {
+        return false;
+    }
+    if (textAt(*root, "message").find(rt::kNoEntry) != std::string::npos) {
+        return true;
+    }
+    return intAt(*root, "data.screen.lane_type") == 201 && textAt(*root, "data.screen.inoutid").empty();
+}
+
 PassageDecision decidePassage(std::string_view reply, const PassageEvent& event, const CodePage& codePage) {
     PassageDecision out;
     const auto root = parseReply(reply, codePage);

@@ -75,6 +75,10 @@ struct PassageDecision {
     bool startInoutTimer = false;          ///< set with follow when the lane list has fewer than 3
 };
 
+/// The report reply of an exit says the cloud has no entry of the plate: its message reads
+/// "无入场记录", or it answers lane type 201 without any passage id. False for anything unreadable.
+bool replySaysNoEntry(std::string_view reply, const CodePage& codePage);
+
 /// Acts on a report reply that passed the envelope test.
 PassageDecision decidePassage(std::string_view reply, const PassageEvent& event, const CodePage& codePage);
 

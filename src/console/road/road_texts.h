@@ -46,6 +46,8 @@ inline constexpr const char* kPictureUnreadable = "车辆图片无法读取: ";
 // Passage report.
 inline constexpr const char* kTooFast = "同一车牌连续识别太快，请5秒后再试";
 inline constexpr const char* kNoEntryOrFree = "无入场记录或免费";
+/// What the cloud's report reply says of an exit it has no entry for.
+inline constexpr const char* kNoEntry = "无入场记录";
 inline constexpr const char* kPaid = "已交费";
 inline constexpr const char* kMonthCar = "月租车";
 inline constexpr const char* kRemain = "剩余";

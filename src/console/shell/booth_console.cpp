@@ -116,6 +116,10 @@ void BoothConsole::runCommand(const std::string& control) {
         m_records.FormCreate();
         m_records.show();
     } else if (isOneOf(control, {"Panel14", "N9"})) {
+        // The leaving operator's shift report is written before the login screen takes over.
+        if (m_commandPort) {
+            m_commandPort(kShiftHandover);
+        }
         auto& view = m_views.console.edit();
         view.visible = false;
         view.parkingName = texts::kShiftChangeParkingName;

@@ -12,6 +12,8 @@
 #include "cloud/session.h"
 #include "console/devices/lane_devices.h"
 #include "console/forms/inout_record_form.h"
+#include "console/forms/look_alike_form.h"
+#include "console/forms/shift_report_form.h"
 #include "console/forms/unreported_form.h"
 #include "console/shell/console_shell.h"
 #include "console/shell/console_timer.h"
@@ -36,6 +38,8 @@ class Database;
 struct BoothConsoleViews : ConsoleViews {
     InoutRecordViewModel records;
     UnreportedViewModel unreported;
+    LookAlikeViewModel lookAlike;
+    ShiftReportViewModel shiftReport;
 };
 
 /// The networked booth console as one object: its window's logic (ConsoleShell with the settings
@@ -59,6 +63,9 @@ struct BoothConsoleViews : ConsoleViews {
 /// A slot left empty does nothing when reached: the console shows and serves what it has.
 class BoothConsole {
 public:
+    /// What the command port hears at a shift change, before the console hides.
+    static constexpr const char* kShiftHandover = "shiftReport.handover";
+
     struct Ports {
         Scheduler& scheduler;
         Prompter& prompter;

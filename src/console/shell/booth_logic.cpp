@@ -9,6 +9,7 @@
 #include "console/shell/console_texts.h"
 #include "store/database.h"
 #include "store/local_time.h"
+#include "store/shift_report.h"
 
 #include <cstdlib>
 #include <thread>
@@ -46,7 +47,20 @@ BoothLogic::BoothLogic(BoothConsole& console, Ports ports, Settings settings)
           [folder = m_settings.programFolder] { return std::make_unique<Database>(folder); })),
       m_unreported(console.views().unreported, console.views().console, m_ports.prompter),
       m_links(m_ports.scheduler, m_ports.transport,
-              [] { return formatLocalTime(std::chrono::system_clock::now()); }) {
+              [] { return formatLocalTime(std::chrono::system_clock::now()); }),
+      m_lookAlike(LookAlikeForm::Ports{
+          .view = console.views().lookAlike,
+          .console = console.views().console,
+          .prompter = m_ports.prompter,
+          .database = [shell = &m_console.shell()] { return shell->database(); },
+      }),
+      m_shiftReport(ShiftReportForm::Ports{
+                        .view = console.views().shiftReport,
+                        .prompter = m_ports.prompter,
+                        .database = [shell = &m_console.shell()] { return shell->database(); },
+                        .worker = [login = &m_ports.login] { return login->accountTyped(); },
+                    },
+                    m_settings.programFolder) {
     m_unreported.setLedger(m_ledger.get());
     m_console.setArrival([this](LaneHandover& handover) { recordArrival(handover); });
     m_console.setCreated([this] { created(); });
@@ -129,6 +143,33 @@ void BoothLogic::flushHeldPassages() {
     m_unreported.refresh();
 }
 
+void BoothLogic::shiftEvent(const char* kind, int lane, const std::string& plate, const std::string& amount,
+                            const std::string& worker, const std::string& laneName) {
+    Database* database = m_console.shell().database();
+    if (database == nullptr || m_closed) {
+        return;
+    }
+    const auto& lanes = m_console.shell().lanes();
+    ShiftEvent event;
+    event.kind = kind;
+    event.lane = lane >= 1 && lane <= static_cast<int>(lanes.size())
+                     ? lanes[static_cast<std::size_t>(lane - 1)].record.laneName
+                     : laneName;
+    event.plate = plate;
+    event.worker_id = worker;
+    // The follow-up does not know what a car paid online: the console's charge field holds the
+    // amount of the exit it followed.
+    const std::string money = amount.empty() && std::string_view(kind) == shift_kinds::kOnline
+                                  ? m_console.views().console.current().paidadmount
+                                  : amount;
+    event.amount = std::strtod(money.c_str(), nullptr);
+    try {
+        ShiftEventLog(*database).record(event);
+    } catch (const std::exception& error) {
+        m_ports.debugLog.write(std::string(road_texts::kErrorLogPrefix) + error.what());
+    }
+}
+
 void BoothLogic::created() {
     ConsoleShell& shell = m_console.shell();
     ConsoleViewModel& view = m_console.views().console;
@@ -139,6 +180,7 @@ void BoothLogic::created() {
         m_ports.debugLog.write(std::string(road_texts::kErrorLogPrefix) + error.what());
     }
     m_unreported.refresh();
+    m_shiftReport.setLoggedInAt(systemLocalClock()());
     m_flushTimer = m_ports.scheduler.startTimer(std::chrono::seconds(2), [this] { flushHeldPassages(); });
     m_links.start(static_cast<int>(shell.lanes().size()),
                   [ledger = m_ledger.get()] { return ledger->problem(); });
@@ -170,7 +212,10 @@ void BoothLogic::created() {
                               [&settings = m_console.views().settingCentre](ConsoleSwitch which) {
                                   return settings.snapshot().isChecked(which);
                               },
-                              [login = &m_ports.login] { return login->accountOnDuty(); }},
+                              [login = &m_ports.login] { return login->accountOnDuty(); },
+                              [this](const OpLogRow& row) {
+                                  shiftEvent(shift_kinds::kGate, 0, row.plate, "", row.worker, row.lane);
+                              }},
         shell.lanes());
     m_gates->setLinkSeen([this](LinkId link, const std::string& error) { m_links.seen(link, error); });
     // F1..F8 and the lane buttons: the command runs whole on the lane-control thread, whatever the
@@ -206,6 +251,10 @@ void BoothLogic::created() {
                 },
             .showzbamount = [&shell] { return shell.settingCentre().isChecked(ConsoleSwitch::showzbamount); },
             .operatorAccount = [login = &m_ports.login] { return login->accountTyped(); },
+            .shiftEvent =
+                [this](const char* kind, int lane, const std::string& plate, const std::string& amount) {
+                    shiftEvent(kind, lane, plate, amount, m_ports.login.accountTyped());
+                },
         },
         PaymentFollowUp::Settings{m_settings.cloudApiBase, m_settings.systemCodePage}, shell.lanes());
 
@@ -221,6 +270,10 @@ void BoothLogic::created() {
             .isopenTicked = [&shell] { return shell.settingCentre().isChecked(ConsoleSwitch::isopen); },
             .operatorAccount = [login = &m_ports.login] { return login->accountTyped(); },
             .database = [&shell] { return shell.database(); },
+            .shiftEvent =
+                [this](const char* kind, int lane, const std::string& plate, const std::string& amount) {
+                    shiftEvent(kind, lane, plate, amount, m_ports.login.accountTyped());
+                },
         },
         FeeTabCommands::Settings{m_settings.cloudApiBase, m_settings.cloudWebBase,
                                  m_settings.systemCodePage});
@@ -263,6 +316,7 @@ void BoothLogic::created() {
                                   payments.QueryHallPopup(hall.sn, hall.amount, hall.plate, hall.inTime,
                                                           hall.parkingTime, hall.inoutid));
                 },
+            .offerLookAlikes = [this](const LookAlikeRequest& request) { m_lookAlike.offer(request); },
             .reloadRecords =
                 [this, &shell] {
                     shell.showNewestRecords();
@@ -284,6 +338,7 @@ void BoothLogic::command(const std::string& control) {
     static constexpr std::string_view kCameraNode = "TreeView1=";
     static constexpr std::string_view kOpenedNode = "TreeView2=";
     static constexpr std::string_view kDismissed = "unreported.dismiss=";
+    static constexpr std::string_view kLookAlikeChosen = "lookAlike.choose=";
     if (control.starts_with(kCameraNode)) {
         TreeView1DblClick(std::atoi(control.c_str() + kCameraNode.size()));
     } else if (control.starts_with(kOpenedNode)) {
@@ -312,8 +367,16 @@ void BoothLogic::command(const std::string& control) {
         m_unreported.show();
     } else if (control.starts_with(kDismissed)) {
         m_unreported.dismiss(std::atoll(control.c_str() + kDismissed.size()));
+    } else if (control.starts_with(kLookAlikeChosen)) {
+        m_lookAlike.choose(std::strtoul(control.c_str() + kLookAlikeChosen.size(), nullptr, 10));
+    } else if (control == "lookAlike.close") {
+        m_lookAlike.close();
+    } else if (control == "shiftReport") {
+        m_shiftReport.show();
     } else if (control.starts_with("pnlVideo")) {
         m_devices->panelClick(std::atoi(control.c_str() + 8));
+    } else if (control == BoothConsole::kShiftHandover) {
+        m_shiftReport.handover();
     } else if (!m_views->run(control)) {
         m_feeTab->run(control);
     }

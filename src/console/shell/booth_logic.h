@@ -7,7 +7,9 @@
 #include "console/devices/lane_device_manager.h"
 #include "console/devices/video_views.h"
 #include "console/forms/assistant_bar.h"
+#include "console/forms/look_alike_form.h"
 #include "console/forms/picture_view.h"
+#include "console/forms/shift_report_form.h"
 #include "console/forms/unreported_form.h"
 #include "console/payment/fee_tab_commands.h"
 #include "console/payment/payment_follow_up.h"
@@ -82,6 +84,10 @@ public:
     /// The strip of lights for the cloud, the lanes' cameras and boards and the database.
     LinkStripViewModel& linkStrip() { return m_links.view(); }
     ConsoleLinks& links() { return m_links; }
+    /// The look-alike pop-up of an exit without entry.
+    LookAlikeForm& lookAlike() { return m_lookAlike; }
+    /// The shift report ("交班报表"); the window sets its PDF writer.
+    ShiftReportForm& shiftReport() { return m_shiftReport; }
 
     /// The window closes: no plate is taken any more, the lanes' events are cancelled and every
     /// passage whose report had not ended stays listed as unreported; what a full disk left in
@@ -102,6 +108,9 @@ private:
     void recordArrival(LaneHandover& handover);
     /// Writes what a full disk left in memory and says on the lanes what is still held.
     void flushHeldPassages();
+    /// Notes a car let out (or a barrier opened by hand) for the shift report.
+    void shiftEvent(const char* kind, int lane, const std::string& plate, const std::string& amount,
+                    const std::string& worker, const std::string& laneName = {});
 
     BoothConsole& m_console;
     Ports m_ports;
@@ -112,6 +121,8 @@ private:
     std::unique_ptr<PassageLedger> m_ledger;
     UnreportedForm m_unreported;
     ConsoleLinks m_links;
+    LookAlikeForm m_lookAlike;
+    ShiftReportForm m_shiftReport;
     TimerId m_flushTimer = 0;
     std::set<int> m_lanesHeld;
     std::unique_ptr<LaneDeviceManager> m_devices;

@@ -78,6 +78,8 @@ inline constexpr const char* kSystemSettings = "系统设置";
 inline constexpr const char* kCameraTools = "相机工具";
 inline constexpr const char* kDutyLog = "值守日志";
 inline constexpr const char* kShiftChange = "人员换班";
+/// Our own: the shift report on demand.
+inline constexpr const char* kShiftReport = "交班报表";
 
 // Camera lists.
 inline constexpr const char* kCameraTreeRoot = "相机列表";
@@ -95,7 +97,7 @@ struct MenuItem {
     int count;
 };
 inline constexpr MenuItem kMainMenu[] = {
-    {"岗停端", {{"N8", "值守日志"}, {"N9", "换班"}, {}}, 2},
+    {"岗停端", {{"N8", "值守日志"}, {"N9", "换班"}, {"shiftReport", "交班报表"}}, 3},
     {"设备管理", {{"N3", "车辆记录"}, {"N4", "设备工具"}, {"N10", "刷新视频"}}, 3},
     {"设置中心", {{"N12", "系统设置"}, {}, {}}, 1},
     {"车辆管理", {{"Nmonthcard", "月卡管理"}, {"N13", "进出记录"}, {}}, 2},

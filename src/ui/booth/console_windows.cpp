@@ -9,9 +9,11 @@
 #include "ui/booth/tai_form.h"
 #include "ui/booth/timageshow_form2.h"
 #include "ui/booth/tinout_record_form.h"
+#include "ui/booth/tlook_alike_form.h"
 #include "ui/booth/toplog_form.h"
 #include "ui/booth/tqymhall_form.h"
 #include "ui/booth/tsetting_center_form.h"
+#include "ui/booth/tshift_report_form.h"
 #include "ui/booth/tunreported_form.h"
 #include "ui/booth/tweb_form.h"
 #include "ui/common/form_parts.h"
@@ -280,6 +282,18 @@ void ConsoleWindows::makeSatellites(BoothConsole& console) {
                     engine.post([&unreported, recordId] { unreported.dismiss(recordId); });
                 },
         });
+    BoothLogic* logic = m_logic.get();
+    m_lookAlike = std::make_unique<TlookAlikeForm>(
+        console.views().lookAlike,
+        LookAlikeActions{
+            .choose =
+                [&engine, logic](std::size_t index) {
+                    engine.post([logic, index] { logic->lookAlike().choose(index); });
+                },
+            .close = [&engine, logic] { engine.post([logic] { logic->lookAlike().close(); }); },
+        });
+    m_shiftReport = std::make_unique<TshiftReportForm>(console.views().shiftReport);
+    engine.post([logic] { logic->shiftReport().setPdfWriter(writeShiftReportPdf); });
     AssistantBar& bar = m_logic->assistantBar();
     m_assistantBar = std::make_unique<TAIForm>(
         bar.view(),
@@ -378,6 +392,8 @@ void ConsoleWindows::leave() {
     }
     closeWindow(m_opLog.get());
     closeWindow(m_unreported.get());
+    closeWindow(m_lookAlike.get());
+    closeWindow(m_shiftReport.get());
     closeWindow(m_picture.get());
     if (m_popups) {
         m_popups->hallWindow().close();
@@ -429,6 +445,8 @@ void ConsoleWindows::destroy() {
     m_records.reset();
     m_opLog.reset();
     m_unreported.reset();
+    m_lookAlike.reset();
+    m_shiftReport.reset();
     m_settingCentre.reset();
     m_prompter->setTarget(nullptr);
     m_popups.reset();

@@ -34,6 +34,8 @@ class TimageshowForm;
 class TInoutRecordForm;
 class TOPlogForm;
 class TunreportedForm;
+class TlookAlikeForm;
+class TshiftReportForm;
 class TqymhallForm;
 class TsettingCenterForm;
 class TwebForm;
@@ -95,6 +97,8 @@ public:
     TsettingCenterForm* settingCentreWindow() const { return m_settingCentre.get(); }
     TOPlogForm* opLogWindow() const { return m_opLog.get(); }
     TunreportedForm* unreportedWindow() const { return m_unreported.get(); }
+    TlookAlikeForm* lookAlikeWindow() const { return m_lookAlike.get(); }
+    TshiftReportForm* shiftReportWindow() const { return m_shiftReport.get(); }
     TInoutRecordForm* recordsWindow() const { return m_records.get(); }
     TaccountlistForm* accountListWindow() const { return m_accountList.get(); }
     TimageshowForm* pictureWindow() const { return m_picture.get(); }
@@ -144,6 +148,8 @@ private:
     std::unique_ptr<TsettingCenterForm> m_settingCentre;
     std::unique_ptr<TOPlogForm> m_opLog;
     std::unique_ptr<TunreportedForm> m_unreported;
+    std::unique_ptr<TlookAlikeForm> m_lookAlike;
+    std::unique_ptr<TshiftReportForm> m_shiftReport;
     std::unique_ptr<TInoutRecordForm> m_records;
     std::unique_ptr<TaccountlistForm> m_accountList;
     std::unique_ptr<TimageshowForm> m_picture;

@@ -226,6 +226,8 @@ void TqymhallForm::buildRecordArea() {
     unreported->setGeometry(570, 0, 220, kTabHeight);
     unreported->setStyleSheet(QStringLiteral("background: rgb(192, 0, 0); color: white; border: none;"));
     unreported->setVisible(false);
+    // The shift so far, on demand; "人员换班" writes the leaving operator's report by itself.
+    button("shiftReport", texts::kShiftReport, m_recordArea)->setGeometry(796, 0, 100, kTabHeight);
 
     m_showfeetab = new QWidget(m_recordArea);
     m_showfeetab->setObjectName(QStringLiteral("showfeetab"));

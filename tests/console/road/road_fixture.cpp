@@ -127,6 +127,7 @@ void RoadFixture::SetUp() {
     hooks.startInoutTimer = [this] { ++inoutTimerStarts; };
     hooks.queryHallPopup = [this](const HallPopupRequest& request) { hallPopups.push_back(request); };
     hooks.reloadRecords = [this] { ++reloads; };
+    hooks.offerLookAlikes = [this](const LookAlikeRequest& request) { lookAlikes.push_back(request); };
     road = std::make_unique<PlateRoad>(scheduler, ports, hooks, RoadSettings{sim->baseUrl(), "GBK", 20000},
                                        lanes);
 }

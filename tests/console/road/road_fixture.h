@@ -97,6 +97,7 @@ protected:
     int orderTimeStarts = 0;
     std::vector<GatePopupRequest> popups;
     std::vector<HallPopupRequest> hallPopups;
+    std::vector<LookAlikeRequest> lookAlikes;
     int reloads = 0;
     std::string today = "2024-03-09 07:05:02";
 };

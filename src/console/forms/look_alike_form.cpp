@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "console/forms/look_alike_form.h"
+
+#include "store/database.h"
+#include "store/look_alike_entries.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace corvel {
+
+namespace {
+
+constexpr const char* kCloudNoEntry = "云端：无入场记录";
+constexpr const char* kEntryWas = "入场记录：";
+constexpr const char* kSeparator = "，";
+constexpr const char* kForExit = "（出场识别为 ";
+constexpr const char* kClose = "）";
+
+} // namespace
+
+LookAlikeForm::LookAlikeForm(Ports ports) : m_ports(std::move(ports)) {}
+
+std::size_t LookAlikeForm::offer(const LookAlikeRequest& request) {
+    if (request.cloudAnswered && !request.cloudSaidNoEntry) {
+        return 0;
+    }
+    Database* database = m_ports.database ? m_ports.database() : nullptr;
+    if (database == nullptr) {
+        return 0;
+    }
+    std::vector<LookAlikeEntry> found;
+    try {
+        found = findLookAlikeEntries(*database, request.plate,
+                                     localTimeDaysBefore(m_ports.now(), kLookAlikeDays));
+    } catch (const std::exception& error) {
+        m_ports.prompter.error(error.what());
+        return 0;
+    }
+    // Without the cloud's word, an entry of exactly this plate means the car did come in.
+    const bool exact =
+        std::any_of(found.begin(), found.end(), [](const LookAlikeEntry& e) { return e.edits == 0; });
+    if (found.empty() || (!request.cloudSaidNoEntry && exact)) {
+        return 0;
+    }
+    LookAlikeView& view = m_ports.view.edit();
+    view.visible = true;
+    ++view.showRevision;
+    view.lane = request.lane;
+    view.exitPlate = request.plate;
+    view.exitLaneName = request.laneName;
+    view.exitPicture = request.picturePath;
+    view.reason = request.cloudSaidNoEntry ? std::string(kCloudNoEntry)
+                                           : "本地近" + std::to_string(kLookAlikeDays) + "天无此车入场记录";
+    view.candidates.clear();
+    for (const LookAlikeEntry& entry : found) {
+        view.candidates.push_back(LookAlikeCandidate{entry.record.id, entry.record.plate, entry.record.lane,
+                                                     entry.record.create_time, entry.record.photo,
+                                                     entry.edits});
+    }
+    view.chosen = -1;
+    view.chosenText.clear();
+    m_ports.view.publish();
+    return found.size();
+}
+
+void LookAlikeForm::choose(std::size_t index) {
+    LookAlikeView& view = m_ports.view.edit();
+    if (!view.visible || index >= view.candidates.size()) {
+        return;
+    }
+    const LookAlikeCandidate& entry = view.candidates[index];
+    view.chosen = static_cast<int>(index);
+    view.chosenText = std::string(kEntryWas) + entry.plate + kSeparator + entry.laneName + kSeparator +
+                      entry.create_time + kForExit + view.exitPlate + kClose;
+    m_ports.view.publish();
+    m_ports.console.edit().pubfee = view.chosenText;
+    m_ports.console.publish();
+}
+
+void LookAlikeForm::close() {
+    m_ports.view.edit().visible = false;
+    m_ports.view.publish();
+}
+
+} // namespace corvel
