@@ -40,7 +40,7 @@ std::vector<InOutRecord> InOutRecordRepository::pageBelow(long long id) {
 
 std::optional<InOutRecord> InOutRecordRepository::byId(long long id) {
     std::vector<InOutRecord> rows = store_detail::fetchRows<InOutRecord>(
-        m_database.session(), kSelect + "WHERE id = :id", bindRecord, id);
+        m_database.session(), m_select + "WHERE id = :id", bindRecord, id);
     if (rows.empty()) {
         return std::nullopt;
     }

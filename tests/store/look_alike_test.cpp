@@ -85,7 +85,7 @@ protected:
     }
 };
 
-TEST_F(LookAlikeSearch, OffersTheNewestLookAlikeEntriesOfTheWindow) {
+TEST_P(LookAlikeSearch, OffersTheNewestLookAlikeEntriesOfTheWindow) {
     pass("2026-03-01 07:00:00", "京A01234", "入场"); // before the window
     pass("2026-03-02 08:00:00", "京A01234", "入场");
     pass("2026-03-02 08:10:00", "京AO1234", "入场");
@@ -111,6 +111,10 @@ TEST_F(LookAlikeSearch, OffersTheNewestLookAlikeEntriesOfTheWindow) {
     EXPECT_TRUE(findLookAlikeEntries(database(), "无车牌", "2026-03-01 00:00:00").empty());
     EXPECT_TRUE(findLookAlikeEntries(database(), "京AD1234", "2026-03-03 00:00:00").empty());
 }
+
+// The look-alike search runs on the booth's own file only so far: on a shared PostgreSQL database it
+// does not work yet.
+INSTANTIATE_TEST_SUITE_P(Backends, LookAlikeSearch, ::testing::Values(Backend::Sqlite), backendName);
 
 } // namespace
 } // namespace corvel::test

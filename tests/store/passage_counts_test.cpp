@@ -40,7 +40,7 @@ protected:
     }
 };
 
-TEST_F(PassageCountsTest, CountsEntriesAndExitsApartByLocalHourAndDay) {
+TEST_P(PassageCountsTest, CountsEntriesAndExitsApartByLocalHourAndDay) {
     // Now is just after midnight: the last 24 hours reach back into yesterday and the day before
     // it, the day boundary of the local clock splits the cars of 23:59:59 and 00:00:00.
     const std::string now = "2026-03-02 00:10:00";
@@ -82,7 +82,7 @@ TEST_F(PassageCountsTest, CountsEntriesAndExitsApartByLocalHourAndDay) {
     EXPECT_EQ(counted, 3 + 4 + 14 + 1 + 6) << "nothing of the day before the 30 days";
 }
 
-TEST_F(PassageCountsTest, StepsOverMonthsYearsAndLeapDays) {
+TEST_P(PassageCountsTest, StepsOverMonthsYearsAndLeapDays) {
     struct Case {
         const char* start;
         int steps;
@@ -101,6 +101,8 @@ TEST_F(PassageCountsTest, StepsOverMonthsYearsAndLeapDays) {
     }
     EXPECT_THROW(passageCounts(database(), "soon"), std::invalid_argument);
 }
+
+CORVEL_ON_BOTH_BACKENDS(PassageCountsTest);
 
 } // namespace
 } // namespace corvel::test

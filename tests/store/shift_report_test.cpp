@@ -32,7 +32,7 @@ protected:
     }
 };
 
-TEST_F(ShiftReportTest, CountsOneShiftOfPassagesMoneyAndReleases) {
+TEST_P(ShiftReportTest, CountsOneShiftOfPassagesMoneyAndReleases) {
     // The shift before.
     reported(pass("2026-03-01 07:50:00", "入口一", "入场", "京A00001"));
     event("2026-03-01 07:55:00", shift_kinds::kCash, "出口一", "京A00001", 9);
@@ -73,7 +73,7 @@ TEST_F(ShiftReportTest, CountsOneShiftOfPassagesMoneyAndReleases) {
     EXPECT_EQ(report.worker, "张三");
 }
 
-TEST_F(ShiftReportTest, AFirstShiftHasNoHandoverAndAnEmptyOneNoFigures) {
+TEST_P(ShiftReportTest, AFirstShiftHasNoHandoverAndAnEmptyOneNoFigures) {
     EXPECT_EQ(ShiftEventLog(database(), clock()).lastHandover(), "");
     const ShiftReport report = readShiftReport(database(), "2026-03-01 00:00:00", "2026-03-01 23:59:59", "");
     EXPECT_TRUE(report.lanes.empty());
@@ -81,6 +81,10 @@ TEST_F(ShiftReportTest, AFirstShiftHasNoHandoverAndAnEmptyOneNoFigures) {
     EXPECT_TRUE(report.releases.empty());
     EXPECT_TRUE(report.unreported.empty());
 }
+
+// The shift report's queries run on the booth's own file only so far: on a shared PostgreSQL database
+// they do not work yet.
+INSTANTIATE_TEST_SUITE_P(Backends, ShiftReportTest, ::testing::Values(Backend::Sqlite), backendName);
 
 } // namespace
 } // namespace corvel::test
