@@ -143,7 +143,12 @@ bool ShiftReportForm::report(const std::string& until) {
     ShiftReportView& view = m_ports.view.edit();
     view.html = shiftReportHtml(figures);
     view.pdfPath.clear();
-    const std::filesystem::path path = folder() / ("shift-" + fileStamp(until) + ".pdf");
+    // Reports are kept for later shifts: one asked for in the same second as the last gets a
+    // name of its own instead of replacing it.
+    std::filesystem::path path = folder() / ("shift-" + fileStamp(until) + ".pdf");
+    for (int n = 2; std::filesystem::exists(path); ++n) {
+        path = folder() / ("shift-" + fileStamp(until) + "-" + std::to_string(n) + ".pdf");
+    }
     std::string problem;
     std::error_code error;
     std::filesystem::create_directories(folder(), error);

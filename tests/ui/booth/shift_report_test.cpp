@@ -149,6 +149,12 @@ TEST_F(ShiftReportFixture, TheShiftsFiguresAreInTheWindowAndInThePdfKeptForLater
     EXPECT_NE(nextText.find("现金 0 0"), std::string::npos) << nextText;
     EXPECT_NE(nextText.find("未上报记录（1 条"), std::string::npos) << nextText;
     EXPECT_TRUE(std::filesystem::exists(pdf));
+
+    // The shift changes in the same second as that report: both files are kept.
+    form.handover();
+    const std::filesystem::path same = home.path() / "reports" / "shift-20260301-110000-2.pdf";
+    EXPECT_EQ(model.snapshot().pdfPath, same.string());
+    EXPECT_TRUE(std::filesystem::exists(next));
     EXPECT_TRUE(boxes.messages().empty());
 }
 
