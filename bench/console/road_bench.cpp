@@ -708,8 +708,8 @@ void toolInConsole(const std::filesystem::path& folder) {
 
 /// One figure of the benchmark report: name, budget, measured, and the old way's figure if any.
 void figure(const char* name, const std::string& budget, const std::string& measured,
-            const std::string& oldWay) {
-    bench::printFigure(name, budget, measured, oldWay == "-" ? oldWay : "old way: " + oldWay);
+            const std::string& oldWay, bench::Verdict verdict = bench::Verdict::none) {
+    bench::printFigure(name, budget, measured, oldWay == "-" ? oldWay : "old way: " + oldWay, verdict);
 }
 
 std::string millis(double ms) {
@@ -874,9 +874,13 @@ void picturesScenario(const std::filesystem::path& folder) {
         std::printf("  clean-up: %s in %.1f s (%.0f files/s); its first pass found %s as the oldest day\n",
                     reportLine.c_str(), cleanupSeconds, static_cast<double>(toRemove) / cleanupSeconds,
                     firstPass.oldestKept.c_str());
+        // "Unchanged" allows the spread two runs of a p99 over about a thousand cars show on a quiet
+        // machine (up to a quarter); beyond it the clean-up is what delays the passages.
+        const double quietP99 = percentile(quiet, 0.99);
+        const double busyP99 = percentile(busy, 0.99);
         figure("plate event p99 while the picture clean-up runs",
-               "the quiet p99 (" + millis(percentile(quiet, 0.99)) + ")", millis(percentile(busy, 0.99)),
-               "no clean-up: the disk fills");
+               "the quiet p99 (" + millis(quietP99) + ") +25%", millis(busyP99),
+               "no clean-up: the disk fills", bench::verdict(busyP99 <= quietP99 * 1.25));
         figure("picture clean-up, check with room enough", "-", millis(roomyMs), "-");
         // Walking every file grows with their number: scaled to a year when fewer days were built.
         const double yearWalkMs = walkMs * kYearDays / days;
