@@ -5,6 +5,7 @@
 #include "cloud/lane_list.h"
 #include "platform/owner_only.h"
 #include "ui/common/plain_texts.h"
+#include "ui/common/screen_post.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -82,6 +83,7 @@ Application::Application(ApplicationOptions options)
     : m_options(std::move(options)),
       m_engine([this](const std::string& error) { m_errorPrompter.error(error); }),
       m_debugLog(m_options.folders.current) {
+    prepareScreenPost();
     m_libraries =
         std::make_unique<CameraLibraries>(cameraLibraryFolder(m_options.settings, m_options.folders.program));
     m_netUnit = std::make_unique<TDemoFun_Unit>(m_libraries->net());

@@ -91,8 +91,12 @@ void PassageLedger::writePass(std::unique_lock<std::mutex>& lock) {
     lock.unlock();
     std::string failure;
     std::optional<Count> counted;
+    // The connection stays ours until the entries say what was written: a count taken by another
+    // thread in between would hold the batch's unreported passages twice, once as written and
+    // once as on their way.
+    std::unique_lock db(m_db, std::defer_lock);
     if (!batch.empty()) {
-        const std::lock_guard db(m_db);
+        db.lock();
         try {
             journal().write(batch);
             if (unreportedInBatch) {

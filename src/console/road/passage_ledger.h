@@ -112,7 +112,8 @@ private:
     long long m_unreportedWritten = -1;
     std::uint64_t m_unreportedTaken = 0;
 
-    /// Guards the connection; never taken while m_mutex is held.
+    /// Guards the connection; never taken while m_mutex is held (the writer takes m_mutex while it
+    /// holds this one).
     std::mutex m_db;
     std::unique_ptr<Database> m_database;
     std::unique_ptr<PassageJournal> m_journal;

@@ -64,6 +64,15 @@ Mailbox& mailbox() {
 
 } // namespace
 
+void prepareScreenPost() {
+    // A mailbox made by another thread reaches the screen thread through Qt's event queue alone:
+    // its first delivery would read the object behind ThreadSanitizer's back.
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread()) {
+        mailbox();
+    }
+}
+
 void postToScreen(QObject* context, std::function<void()> work) {
     mailbox().post(context, std::move(work));
 }

@@ -15,6 +15,10 @@ namespace corvel {
 /// Needs the Qt application to exist.
 void postToScreen(QObject* context, std::function<void()> work);
 
+/// Makes what postToScreen needs on the screen thread, before other threads post. Call on the
+/// screen thread once the Qt application exists (elsewhere it does nothing).
+void prepareScreenPost();
+
 /// Runs work on the screen's helper thread (reading and scaling pictures and the like), one piece
 /// after the other. Any thread; for the same reason as above, not on Qt's thread pool.
 void runOffScreen(std::function<void()> work);
