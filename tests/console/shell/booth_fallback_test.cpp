@@ -79,7 +79,8 @@ protected:
         m_libraries = std::make_unique<CameraLibraries>(camsimFolder());
         m_logic = std::make_unique<BoothLogic>(
             *m_console,
-            BoothLogic::Ports{scheduler, prompter, *transport, sessions, *link, workers, *m_libraries, *debugLog},
+            BoothLogic::Ports{scheduler, prompter, *transport, sessions, *link, workers, *m_libraries,
+                              *debugLog},
             BoothLogic::Settings{program, sim->baseUrl(), sim->baseUrl(), "", "qorvt", "GBK"});
         m_console->FormCreate(consoles.booth->laneList);
         // At start the booth copies the cards into its file, for an outage to come.
@@ -204,8 +205,9 @@ TEST_F(BoothOnASharedServer, CarsOfAnOutageGoToTheBoothsFileAndReachTheServerOnc
     serverBack();
     storeRound();
     EXPECT_FALSE(m_logic->store().fallingBack());
-    EXPECT_NE(readFile(debugLog->path()).find(std::string(console_texts::kCopiedUpPassages) + "2" +
-                                              console_texts::kCopiedUpActions + "0"),
+    EXPECT_NE(readFile(debugLog->path())
+                  .find(std::string(console_texts::kCopiedUpPassages) + "2" +
+                        console_texts::kCopiedUpActions + "0"),
               std::string::npos)
         << "the log says what went up";
     arrive("京E00004");
