@@ -4,6 +4,7 @@
 #include "cloud/lane_list.h"
 #include "devices/vz_camera.h"
 #include "offline/offline_texts.h"
+#include "store/booth_store.h"
 #include "store/card_validity.h"
 #include "store/database.h"
 #include "store/wal_checkpoints.h"
@@ -104,6 +105,7 @@ OfflineConsole::OfflineConsole(ViewModel<OfflineView, OfflineEvent>& view, Ports
 OfflineConsole::~OfflineConsole() {
     m_ports.scheduler.stopTimer(m_cameraTimer);
     m_ports.scheduler.stopTimer(m_linkTimer);
+    m_ports.scheduler.stopTimer(m_storeTimer);
     for (auto& registration : m_laneRegistrations) {
         registration.reset();
     }
@@ -143,7 +145,11 @@ void OfflineConsole::FormCreate() {
         }
     }
     m_view.publish();
-    m_database = std::make_unique<Database>(m_settings.programFolder, m_settings.databaseWait);
+    m_store = std::make_shared<BoothStore>(m_settings.programFolder);
+    // On a shared server that cannot be reached the console goes on with the booth's own file.
+    m_database = m_store->hasShared()
+                     ? m_store->open(m_settings.databaseWait)
+                     : std::make_unique<Database>(m_settings.programFolder, m_settings.databaseWait);
     m_checkpoints = std::make_unique<WalCheckpoints>(*m_database, m_ports.scheduler, m_ports.workers,
                                                      m_settings.programFolder, m_settings.databaseWait);
     m_records = std::make_unique<OfflineRecords>(*m_database, m_ports.scheduler, m_settings.clock,
@@ -151,6 +157,13 @@ void OfflineConsole::FormCreate() {
     refreshRecords();
     refreshActions();
     m_cameraTimer = m_ports.scheduler.startTimer(m_settings.cameraCheck, [this] { checkCameras(); });
+    if (m_store->hasShared()) {
+        m_storeTimer = m_ports.scheduler.startTimer(kStoreRound, [this] {
+            if (!m_storeRoundRunning && !m_closed) {
+                m_tasks.spawn(m_ports.scheduler, storeRound());
+            }
+        });
+    }
     if (m_ports.links != nullptr) {
         m_links = std::make_unique<LinkHealth>(*m_ports.links, kOfflineLanes, m_settings.clock);
         m_links->unused(LinkId::cloud(), texts::kCloudUnused);
@@ -158,10 +171,33 @@ void OfflineConsole::FormCreate() {
             m_links->unused(LinkId::board(lane), texts::kBoardUnused);
         }
         // The database opened and gave its newest rows.
-        m_links->succeeded(LinkId::database());
+        linkSeen(LinkId::database(), "");
         // A camera check that hangs turns its light amber while it hangs.
         m_linkTimer = m_ports.scheduler.startTimer(std::chrono::milliseconds(500),
                                                    [this] { m_links->tick(m_ports.scheduler.now()); });
+    }
+}
+
+Task<void> OfflineConsole::storeRound() {
+    m_storeRoundRunning = true;
+    // The rows the file takes reach the server each round, even while the console keeps writing
+    // to the file it opened.
+    auto work = [store = m_store] { return store->reconnect(); };
+    co_await m_ports.workers.run(work);
+    m_storeRoundRunning = false;
+    showStoreState();
+}
+
+void OfflineConsole::showStoreState() {
+    if (!m_links) {
+        return;
+    }
+    if (m_store->fallingBack()) {
+        m_links->waiting(LinkId::database(), texts::kOnBoothFile + m_store->problem());
+        m_fallbackShown = true;
+    } else if (m_fallbackShown) {
+        m_links->succeeded(LinkId::database());
+        m_fallbackShown = false;
     }
 }
 
@@ -169,7 +205,10 @@ void OfflineConsole::linkSeen(LinkId link, const std::string& error) {
     if (!m_links) {
         return;
     }
-    if (error.empty()) {
+    if (error.empty() && link.kind == LinkId::Kind::Database && m_store && m_store->fallingBack()) {
+        // Written, but to the booth's file: the light stays amber until the server is back.
+        showStoreState();
+    } else if (error.empty()) {
         m_links->succeeded(link);
     } else {
         m_links->failed(link, error);
@@ -512,6 +551,8 @@ Task<void> OfflineConsole::FormClose() {
     m_closed = true;
     m_ports.scheduler.stopTimer(m_cameraTimer);
     m_cameraTimer = 0;
+    m_ports.scheduler.stopTimer(m_storeTimer);
+    m_storeTimer = 0;
     m_searchRegistration.reset();
     m_lanes = {};
     auto letGo = [vz = &m_ports.libraries.vz(), cameras = m_cameras] {

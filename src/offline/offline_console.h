@@ -29,6 +29,7 @@
 
 namespace corvel {
 
+class BoothStore;
 class Database;
 class WalCheckpoints;
 
@@ -104,6 +105,8 @@ public:
     /// How long the destruction of a console that was not closed waits for its cameras to be let
     /// go of, on a thread of its own.
     static constexpr std::chrono::milliseconds kDestroyBound{2000};
+    /// How often a console on a shared server asks it again and copies up what the booth's file took.
+    static constexpr std::chrono::seconds kStoreRound{15};
 
     /// Where the window's video panels register (any thread).
     LaneVideoRouter& video();
@@ -133,6 +136,10 @@ private:
     /// "" when the link did what was asked, else what failed.
     void linkSeen(LinkId link, const std::string& error);
     void checkCameras();
+    /// On a worker: asks the shared server again and copies up what the booth's file took.
+    Task<void> storeRound();
+    /// The database light: amber while the console works on the booth's file.
+    void showStoreState();
     Task<void> checkCamera(int lane, std::int32_t device);
 
 public:
@@ -146,6 +153,9 @@ private:
     Ports m_ports;
     Settings m_settings;
     std::shared_ptr<Cameras> m_cameras;
+    /// The booth's database: the shared server when the settings name one, with the booth's file
+    /// to fall back on. The console keeps the connection it opened at start.
+    std::shared_ptr<BoothStore> m_store;
     std::unique_ptr<Database> m_database;
     std::unique_ptr<WalCheckpoints> m_checkpoints;
     std::unique_ptr<OfflineRecords> m_records;
@@ -159,6 +169,9 @@ private:
     /// The strip's lights; null without a strip.
     std::unique_ptr<LinkHealth> m_links;
     TimerId m_linkTimer = 0;
+    TimerId m_storeTimer = 0;
+    bool m_storeRoundRunning = false;
+    bool m_fallbackShown = false; ///< the database light says the console works on the file
     bool m_closed = false;
     TaskScope m_tasks;
     std::vector<std::unique_ptr<Strand>> m_strands;

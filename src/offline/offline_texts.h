@@ -26,6 +26,9 @@ inline constexpr const char* kCardExpiredLane = "月卡已过期";
 inline constexpr const char* kCardExpiryNotADateLane = "月卡过期时间无效";
 inline constexpr const char* kCameraLost = "相机无响应: ";
 inline constexpr const char* kCloudUnused = "无网值守不连接云端";
+// The car park's shared database cannot be reached: the console works on the booth's own file,
+// whose rows are copied up once the server answers.
+inline constexpr const char* kOnBoothFile = "共享数据库不可用，本机记录中：";
 inline constexpr const char* kBoardUnused = "无网值守不驱动车道屏显";
 inline constexpr const char* kDatabaseBusy = "数据库被占用，通行记录等待写入: ";
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/booth_store.h"
 
+#include "store/connection_state.h"
+
 #include "store/dialect.h"
 #include "store/local_time.h"
 #include "store/schema.h"
@@ -63,8 +65,8 @@ BoothStore::BoothStore(std::optional<PostgresConnection> shared, std::filesystem
 
 BoothStore::~BoothStore() = default;
 
-std::unique_ptr<Database> BoothStore::openLocal() {
-    auto local = std::make_unique<Database>(DatabaseTarget{m_localFolder, std::nullopt});
+std::unique_ptr<Database> BoothStore::openLocal(std::chrono::milliseconds busyTimeout) {
+    auto local = std::make_unique<Database>(DatabaseTarget{m_localFolder, std::nullopt}, busyTimeout);
     ensureSchema(*local);
     for (const char* statement : kLocalTables) {
         local->session() << statement;
@@ -81,9 +83,9 @@ void BoothStore::markFallback(Database& local) {
     }
 }
 
-std::unique_ptr<Database> BoothStore::open() {
+std::unique_ptr<Database> BoothStore::open(std::chrono::milliseconds busyTimeout) {
     if (!m_shared) {
-        return openLocal();
+        return openLocal(busyTimeout);
     }
     if (!fallingBack()) {
         try {
@@ -97,14 +99,45 @@ std::unique_ptr<Database> BoothStore::open() {
         }
     }
     // Only reconnect() asks the server again: a lane must not wait for its time-out on every write.
-    auto local = openLocal();
+    auto local = openLocal(busyTimeout);
     markFallback(*local);
     return local;
+}
+
+std::unique_ptr<Database> BoothStore::openFile() {
+    return openLocal();
 }
 
 bool BoothStore::fallingBack() const {
     std::lock_guard lock(m_mutex);
     return m_fallingBack;
+}
+
+bool BoothStore::current(const Database& database) const {
+    const bool onFile = !database.file().empty();
+    if (!m_shared) {
+        return onFile;
+    }
+    return onFile == fallingBack();
+}
+
+bool BoothStore::rowsAboveMarks(Database& local) {
+    for (const char* table : {kPassages.name, kActions.name}) {
+        long long above = 0;
+        const std::string name = table;
+        local.session() << "SELECT above FROM FALLBACK_MARK WHERE tbl = :tbl", soci::use(name),
+            soci::into(above);
+        if (!local.session().got_data()) {
+            continue;
+        }
+        long long rows = 0;
+        local.session() << std::string("SELECT count(*) FROM ") + table + " WHERE id > :above",
+            soci::use(above), soci::into(rows);
+        if (rows > 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::string BoothStore::problem() const {
@@ -132,10 +165,9 @@ CopiedUp BoothStore::reconnect() {
     }
     try {
         auto local = openLocal();
-        long long marks = 0;
-        local->session() << "SELECT count(*) FROM FALLBACK_MARK", soci::into(marks);
         const bool wasFallingBack = fallingBack();
-        if (!wasFallingBack && marks == 0) {
+        // Working on the server with every row of the file up there already: nothing to ask it.
+        if (!wasFallingBack && !rowsAboveMarks(*local)) {
             return {};
         }
         Database shared(DatabaseTarget{{}, *m_shared});
@@ -167,6 +199,9 @@ CopiedUp BoothStore::copyUp(Database& local, Database& shared) {
     };
     std::vector<NewMark> marks;
 
+    // One snapshot of the file: a car that arrives while the rows are read (its report still
+    // under way) is either seen waiting or not seen at all, never copied up half written.
+    soci::transaction snapshot(from);
     soci::transaction transaction(to);
     lockSchemaForChange(to);
     to << kUploadedTable;
@@ -288,6 +323,7 @@ CopiedUp BoothStore::copyUp(Database& local, Database& shared) {
         marks.push_back({name, last});
     }
     transaction.commit();
+    snapshot.commit();
     // Should the program stop here, the next reconnect() reads these rows again and the server's
     // record of them keeps them from being taken twice.
     for (const auto& mark : marks) {
@@ -363,6 +399,26 @@ void BoothStore::copyCards(Database& shared, Database& local) {
         }
     }
     transaction.commit();
+}
+
+BoothConnection::BoothConnection(std::shared_ptr<BoothStore> store) : m_store(std::move(store)) {}
+
+Database& BoothConnection::get() {
+    if (m_database && (!m_store->current(*m_database) || !stillConnected(*m_database))) {
+        m_database.reset();
+    }
+    if (!m_database) {
+        m_database = m_store->open();
+    }
+    return *m_database;
+}
+
+bool BoothConnection::dropClosed() {
+    if (m_database && !stillConnected(*m_database)) {
+        m_database.reset();
+        return true;
+    }
+    return false;
 }
 
 } // namespace corvel

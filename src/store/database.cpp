@@ -158,6 +158,14 @@ bool stillConnected(Database& database) {
     return database.backend() == Backend::Sqlite || database.session().is_connected();
 }
 
+bool reopenIfClosed(Database& database) {
+    if (stillConnected(database)) {
+        return false;
+    }
+    database.session().reconnect();
+    return true;
+}
+
 Transaction::Transaction(Database& database) : m_session(database.session()) {
     m_session.begin();
 }

@@ -1,13 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/program_settings.h"
 #include "devices/sim/sim_network.h"
 #include "offline/offline_texts.h"
 #include "offline_fixture.h"
+#include "platform/secret_protection.h"
 #include "store/card_validity.h"
 #include "store/in_out_record_repository.h"
 #include "store/vip_repository.h"
 #include "support/card_expiry_cases.h"
+#include "support/scoped_config_home.h"
 
 #include <soci/soci.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <thread>
@@ -296,6 +304,48 @@ TEST_F(OfflineConsoleTest, PassageWaitsForALockedDatabaseAndIsWrittenOnceItClear
     ASSERT_TRUE(settleUntil([&] { return rows("IN_OUT_RECORD") == 1 && console->lanePending(1) == 0; }));
     EXPECT_EQ(shown().records.front().plate, "京L55555");
     EXPECT_EQ(shown().lanes[0].status, "");
+}
+
+/// A loopback port nothing listens on: a database server that is not there.
+int closedPort() {
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ::bind(probe, reinterpret_cast<sockaddr*>(&address), length);
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(probe);
+    return ntohs(address.sin_port);
+}
+
+TEST_F(OfflineConsoleTest, AConsoleWhoseSharedServerIsAwayWorksOnTheBoothsFile) {
+    test::ScopedConfigHome config(root / "config");
+    const SecretProtector protector(defaultSecretKeyPath());
+    test::writeFile(programSettingsFile(program),
+                    "DatabaseHost = 127.0.0.1\nDatabasePort = " + std::to_string(closedPort()) +
+                        "\nDatabaseName = carpark\nDatabaseUser = booth\nDatabasePassword = " +
+                        protector.protect("booth-pw") + "\n");
+    // The booth's file holds the cards as last copied from the server.
+    addCard("京L66666", "2026-12-31 23:59:59");
+    createConsole({kLane1});
+    openAll();
+    recognise(kLane1, "京L66666");
+    ASSERT_TRUE(settleUntil([&] { return rows("OP_LOG") == 1 && console->lanePending(1) == 0; }));
+    EXPECT_EQ(rows("IN_OUT_RECORD"), 1) << "the passage is in the booth's file";
+    EXPECT_EQ(barrier(kLane1), (std::vector<std::string>{kPulse})) << "the card was found in the file";
+    long long marks = 0;
+    database->session() << "SELECT count(*) FROM FALLBACK_MARK", soci::into(marks);
+    EXPECT_EQ(marks, 2) << "the rows are marked to be copied up once the server answers";
+    const LinkLight light = links.current().lights.back();
+    EXPECT_EQ(light.level, LinkLevel::Slow);
+    EXPECT_NE(light.toolTip.find(texts::kOnBoothFile), std::string::npos) << light.toolTip;
+
+    // The server is still away at the next round: the light keeps saying so.
+    scheduler.advance(OfflineConsole::kStoreRound);
+    ASSERT_TRUE(settleUntil([&] { return workers.busy() == 0; }));
+    scheduler.runPending();
+    EXPECT_EQ(links.current().lights.back().level, LinkLevel::Slow);
 }
 
 TEST_F(OfflineConsoleTest, PanelClicksSelectEntriesAndDoubleClickShowsThePicture) {

@@ -138,6 +138,29 @@ TEST_F(TwoBoothsOneServer, AnOutageIsWrittenToTheFileAndCopiedUpOnceWhenTheServe
     EXPECT_EQ(sharedPlates().front(), "京A00004");
 }
 
+TEST_F(TwoBoothsOneServer, AConnectionFollowsTheBoothToItsFileAndBack) {
+    const std::shared_ptr<BoothStore> east(m_east.release());
+    BoothConnection connection(east);
+    const auto log = [&](const std::string& plate) {
+        return connection.run([&](Database& database) {
+            OpLogRepository(database, m_clock).insertAction("127.0.0.1", "sn", plate, "东入口", "w", "开闸");
+            return database.backend();
+        });
+    };
+    EXPECT_EQ(log("京A00001"), Backend::Postgres);
+    serverGone();
+    EXPECT_EQ(log("京A00002"), Backend::Sqlite) << "the row the closed connection refused went to the file";
+    EXPECT_TRUE(east->fallingBack());
+    serverBack();
+    EXPECT_EQ(east->reconnect().actions, 1);
+    EXPECT_EQ(log("京A00003"), Backend::Postgres) << "back on the server once the booth is";
+    std::vector<std::string> plates;
+    for (const auto& row : OpLogRepository(m_admin).newestPage()) {
+        plates.push_back(row.plate);
+    }
+    EXPECT_EQ(plates, (std::vector<std::string>{"京A00003", "京A00002", "京A00001"}));
+}
+
 TEST(BoothStore, ABoothWithoutASharedDatabaseHasItsFile) {
     TempDir folder;
     BoothStore store(std::nullopt, folder.path());

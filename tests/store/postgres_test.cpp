@@ -5,6 +5,7 @@
 #include "platform/secret_protection.h"
 #include "store/account_repository.h"
 #include "store/card_validity.h"
+#include "store/connection_state.h"
 #include "store/in_out_record_repository.h"
 #include "store/op_log_repository.h"
 #include "store/remembered_password.h"
@@ -123,6 +124,35 @@ TEST(PostgresConnection, AWrongPasswordIsTheServersRefusal) {
     } catch (const std::runtime_error& error) {
         EXPECT_NE(std::string(error.what()).find("password"), std::string::npos) << error.what();
     }
+}
+
+TEST(PostgresConnection, AQueryOnAConnectionTheServerClosedIsRunOnceMoreOnANewOne) {
+    const DatabaseTarget shared{{}, freshPostgres()};
+    Database admin(shared);
+    ensureSchema(admin);
+    InOutRecordRepository(admin).insertPassage({.plate = "京A00001"});
+    Database grid(shared);
+    ASSERT_EQ(InOutRecordRepository(grid).newestPage().size(), 1u);
+
+    ASSERT_GE(cutOtherConnections(admin), 1) << "the server restarted under the record window";
+    int tries = 0;
+    const auto rows = withReopen(grid, [&] {
+        ++tries;
+        return InOutRecordRepository(grid).newestPage();
+    });
+    EXPECT_EQ(tries, 2);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].plate, "京A00001");
+
+    // A statement that fails on a working connection is not run twice.
+    tries = 0;
+    EXPECT_THROW(withReopen(grid,
+                            [&] {
+                                ++tries;
+                                grid.session() << "SELECT id FROM NO_SUCH_TABLE";
+                            }),
+                 soci::soci_error);
+    EXPECT_EQ(tries, 1);
 }
 
 TEST(PostgresSchema, BoothsStartingTogetherMakeItOnce) {

@@ -8,6 +8,7 @@
 #include "laneio/fangkong_frame.h"
 #include "laneio/hex_text.h"
 #include "laneio/screen_frame.h"
+#include "store/booth_store.h"
 #include "store/connection_state.h"
 #include "store/database.h"
 #include "store/op_log_repository.h"
@@ -47,9 +48,19 @@ struct OpLogSink {
     std::filesystem::path programFolder;
     Prompter& prompter;
     std::unique_ptr<Database> database;
+    /// The booth's database when the console has one: the rows follow it to its file and back.
+    std::unique_ptr<BoothConnection> booth;
 
     /// Writes the row; a failure is shown (the Prompter takes any thread).
     void write(const OpLogRow& row) {
+        if (booth) {
+            try {
+                booth->run([&row](Database& connection) { LogOperation(connection, row); });
+            } catch (const std::exception& error) {
+                prompter.message(rt::kLogWriteFailed + std::string(error.what()));
+            }
+            return;
+        }
         try {
             if (!database) {
                 database = std::make_unique<Database>(programFolder);
@@ -72,7 +83,9 @@ struct GateControl::ControlSide {
         : libraries(ports.libraries), netUnit(ports.netUnit), devices(ports.devices),
           sessions(ports.sessions), view(ports.view), switches(settings.switches), worker(settings.worker),
           lanes(std::move(consoleLanes)),
-          sink(std::make_shared<OpLogSink>(OpLogSink{settings.programFolder, ports.prompter, nullptr})) {}
+          sink(std::make_shared<OpLogSink>(
+              OpLogSink{settings.programFolder, ports.prompter, nullptr,
+                        settings.store ? std::make_unique<BoothConnection>(settings.store) : nullptr})) {}
 
     CameraLibraries& libraries;
     TDemoFun_Unit& netUnit;

@@ -28,6 +28,7 @@
 namespace corvel {
 
 class CameraLibraries;
+class BoothStore;
 class Database;
 class TDemoFun_Unit;
 
@@ -95,6 +96,9 @@ public:
         /// A barrier the operator opened by hand (F1..F8, the lane buttons) took the command; the
         /// engine thread, with the command's operator-log row.
         std::function<void(const OpLogRow& row)> openedByHand = {};
+        /// The booth's database, which the OP_LOG rows follow to its file while the server is
+        /// away; null: a connection of programFolder's own.
+        std::shared_ptr<BoothStore> store = {};
     };
 
     /// lanes: the console's lanes (lane n at index n - 1), whose records give sn, model code and

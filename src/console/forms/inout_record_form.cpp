@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "console/forms/inout_record_form.h"
 
+#include "store/connection_state.h"
+
 #include <exception>
 
 namespace corvel {
@@ -20,7 +22,8 @@ void InoutRecordForm::FormCreate() {
 
 void InoutRecordForm::countPassages() {
     try {
-        m_view.edit().charts = std::make_shared<PassageCounts>(passageCounts(m_database, m_clock()));
+        m_view.edit().charts = std::make_shared<PassageCounts>(
+            withReopen(m_database, [this] { return passageCounts(m_database, m_clock()); }));
         m_view.publish();
     } catch (const std::exception& e) {
         m_prompter.error(e.what());
@@ -36,7 +39,7 @@ void InoutRecordForm::show() {
 
 void InoutRecordForm::showNewest() {
     try {
-        showRows(InOutRecordRepository(m_database).newestPage());
+        showRows(withReopen(m_database, [this] { return InOutRecordRepository(m_database).newestPage(); }));
     } catch (const std::exception& e) {
         m_prompter.error(e.what());
     }
@@ -44,7 +47,8 @@ void InoutRecordForm::showNewest() {
 
 void InoutRecordForm::Panel3Click() {
     try {
-        showRows(InOutRecordRepository(m_database).byPlate(m_view.current().plateInput));
+        const std::string plate = m_view.current().plateInput;
+        showRows(withReopen(m_database, [&] { return InOutRecordRepository(m_database).byPlate(plate); }));
     } catch (const std::exception& e) {
         m_prompter.error(e.what());
     }

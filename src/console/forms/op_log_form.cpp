@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "console/forms/op_log_form.h"
 
+#include "store/connection_state.h"
+
 #include <cstddef>
 #include <exception>
 
@@ -31,7 +33,8 @@ void OpLogForm::Panel1Click() {
 
 void OpLogForm::showPage(long long page) {
     try {
-        auto rows = std::make_shared<std::vector<OpLogEntry>>(readPage(page));
+        auto rows = std::make_shared<std::vector<OpLogEntry>>(
+            withReopen(m_database, [this, page] { return readPage(page); }));
         // The page after this one lies below its last row; after an empty page nothing does.
         const std::optional<long long> below = m_pageBelow[static_cast<std::size_t>(page - 1)];
         m_pageBelow.resize(static_cast<std::size_t>(page));

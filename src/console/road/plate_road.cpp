@@ -12,6 +12,7 @@
 #include "console/road/road_texts.h"
 #include "console/shell/console_texts.h"
 #include "store/card_validity.h"
+#include "store/connection_state.h"
 #include "store/vip_repository.h"
 
 #include <exception>
@@ -115,17 +116,25 @@ std::size_t PlateRoad::pending() const {
 }
 
 LocalCard PlateRoad::LookupLocalCard(const std::string& plate) {
-    Database* database = m_hooks.database ? m_hooks.database() : nullptr;
-    if (database == nullptr) {
-        return LocalCard::None;
-    }
     std::optional<VipCard> card;
-    try {
-        card = VipRepository(*database).monthlyCard(plate);
-    } catch (const std::exception& error) {
-        // The passage is still recorded; the attendant decides about the barrier.
-        m_ports.prompter.message(error.what());
-        return LocalCard::None;
+    for (int attempt = 0;; ++attempt) {
+        Database* database = m_hooks.database ? m_hooks.database() : nullptr;
+        if (database == nullptr) {
+            return LocalCard::None;
+        }
+        try {
+            card = VipRepository(*database).monthlyCard(plate);
+            break;
+        } catch (const std::exception& error) {
+            // A connection the server closed (it restarted, or went away) is opened anew by the
+            // hook: the card is looked up once more there.
+            if (attempt == 0 && !stillConnected(*database)) {
+                continue;
+            }
+            // The passage is still recorded; the attendant decides about the barrier.
+            m_ports.prompter.message(error.what());
+            return LocalCard::None;
+        }
     }
     if (!card) {
         return LocalCard::None;

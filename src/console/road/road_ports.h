@@ -36,6 +36,7 @@ struct RoadPorts {
 /// The console's state and windows a road reads or starts; empty hooks do nothing.
 struct RoadHooks {
     /// The console's own connection (passages, monthly cards); null when it could not be opened.
+    /// Called again after a failure on a connection the server closed: it gives one opened anew.
     std::function<Database*()> database;
     std::function<bool(ConsoleSwitch)> switches;
     /// The login screen's no-network box.

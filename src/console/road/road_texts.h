@@ -69,6 +69,10 @@ inline constexpr const char* kRecordWriteFailed = "进出记录写入失败: ";
 inline constexpr const char* kNoCloudReply = "云端无应答";
 inline constexpr const char* kUnusableCloudReply = "云端应答无法识别";
 inline constexpr const char* kClosedBeforeReport = "关闭时未上报";
+// The unreported list was read from one database and the booth has since gone over to the other
+// (the shared server went away or came back): the attendant reopens it before marking a passage.
+inline constexpr const char* kUnreportedListMoved =
+    "未上报记录所在的数据库已切换，请重新打开列表后再点\"已补录\"";
 inline constexpr const char* kInterruptedRun = "程序中断，未上报";
 
 } // namespace corvel::road_texts

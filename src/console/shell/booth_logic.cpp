@@ -8,6 +8,7 @@
 #include "console/road/road_texts.h"
 #include "console/shell/console_texts.h"
 #include "store/database.h"
+#include "store/in_out_record_repository.h"
 #include "store/local_time.h"
 #include "store/shift_report.h"
 
@@ -26,6 +27,23 @@ Task<void> awaitGate(GateControl& gates, int lane, int action) {
     co_await gates.GateCommand(lane, action);
 }
 
+/// The passages go to the booth's database; a booth without a shared server keeps its file as
+/// it always did.
+PassageLedger::Store ledgerStore(const std::shared_ptr<BoothStore>& store,
+                                 const std::filesystem::path& folder) {
+    if (!store->hasShared()) {
+        return {[folder] { return std::make_unique<Database>(folder); }};
+    }
+    return {[store] { return store->open(); }, [store] { return store->openFile(); },
+            [store](const Database& database) { return store->current(database); }};
+}
+
+/// What a round of the booth's database on a worker came to.
+struct StoreRound {
+    CopiedUp copied;
+    std::string cardsFailure;
+};
+
 } // namespace
 
 BoothLogic::BoothLogic(BoothConsole& console, Ports ports, Settings settings)
@@ -43,8 +61,8 @@ BoothLogic::BoothLogic(BoothConsole& console, Ports ports, Settings settings)
                   }
               },
       }),
-      m_ledger(std::make_unique<PassageLedger>(
-          [folder = m_settings.programFolder] { return std::make_unique<Database>(folder); })),
+      m_store(std::make_shared<BoothStore>(m_settings.programFolder)),
+      m_ledger(std::make_unique<PassageLedger>(ledgerStore(m_store, m_settings.programFolder))),
       m_unreported(console.views().unreported, console.views().console, m_ports.prompter),
       m_links(m_ports.scheduler, m_ports.transport,
               [] { return formatLocalTime(std::chrono::system_clock::now()); }),
@@ -110,6 +128,50 @@ BoothLogic::~BoothLogic() {
     m_links.stop();
     m_tasks.cancelAll();
     m_ports.scheduler.stopTimer(m_flushTimer);
+    m_ports.scheduler.stopTimer(m_storeTimer);
+}
+
+Task<void> BoothLogic::storeRound() {
+    m_storeRoundRunning = true;
+    const bool copyCards = !m_cardsCopiedDown;
+    // A named callable: a temporary with a destructor in a co_await is destroyed twice by the
+    // compiler this project builds with.
+    auto work = [store = m_store, copyCards] {
+        StoreRound done;
+        if (copyCards && !store->fallingBack()) {
+            // The file keeps the cards as last copied, for the look-ups of an outage to come.
+            try {
+                store->copyCardsDown();
+            } catch (const std::exception& error) {
+                done.cardsFailure = error.what();
+            }
+        }
+        done.copied = store->reconnect();
+        return done;
+    };
+    const StoreRound round = co_await m_ports.workers.run(work);
+    m_storeRoundRunning = false;
+    if (copyCards && round.cardsFailure.empty() && !m_store->fallingBack()) {
+        m_cardsCopiedDown = true;
+    } else if (!round.cardsFailure.empty()) {
+        m_ports.debugLog.write(std::string(road_texts::kErrorLogPrefix) + round.cardsFailure);
+    }
+    if (round.copied.passages > 0 || round.copied.actions > 0) {
+        m_ports.debugLog.write(std::string(console_texts::kCopiedUpPassages) +
+                               std::to_string(round.copied.passages) + console_texts::kCopiedUpActions +
+                               std::to_string(round.copied.actions) + console_texts::kUnreportedUnit);
+        m_unreported.refresh();
+    }
+    showStoreState();
+}
+
+void BoothLogic::showStoreState() {
+    ConsoleViewModel& view = m_console.views().console;
+    const std::string notice = m_store->fallingBack() ? console_texts::kOnBoothFile : "";
+    if (view.current().databaseNotice != notice) {
+        view.edit().databaseNotice = notice;
+        view.publish();
+    }
 }
 
 void BoothLogic::recordArrival(LaneHandover& handover) {
@@ -124,6 +186,7 @@ void BoothLogic::recordArrival(LaneHandover& handover) {
 
 void BoothLogic::flushHeldPassages() {
     m_ledger->flush();
+    showStoreState();
     const std::set<int> held = m_ledger->lanesHeld();
     if (held.empty() && m_lanesHeld.empty()) {
         return;
@@ -182,8 +245,22 @@ void BoothLogic::created() {
     m_unreported.refresh();
     m_shiftReport.setLoggedInAt(systemLocalClock()());
     m_flushTimer = m_ports.scheduler.startTimer(std::chrono::seconds(2), [this] { flushHeldPassages(); });
-    m_links.start(static_cast<int>(shell.lanes().size()),
-                  [ledger = m_ledger.get()] { return ledger->problem(); });
+    m_links.start(
+        static_cast<int>(shell.lanes().size()), [ledger = m_ledger.get()] { return ledger->problem(); },
+        [store = m_store.get()] {
+            return store->fallingBack() ? console_texts::kOnBoothFile + std::string("：") + store->problem()
+                                        : std::string();
+        });
+    if (m_store->hasShared()) {
+        m_cards = std::make_unique<BoothConnection>(m_store);
+        const auto round = [this] {
+            if (!m_storeRoundRunning && !m_closed) {
+                m_tasks.spawn(m_ports.scheduler, storeRound());
+            }
+        };
+        m_storeTimer = m_ports.scheduler.startTimer(kStoreRound, round);
+        round();
+    }
     m_devices = std::make_unique<LaneDeviceManager>(
         LaneDeviceManager::Ports{
             m_ports.prompter,
@@ -215,7 +292,8 @@ void BoothLogic::created() {
                               [login = &m_ports.login] { return login->accountOnDuty(); },
                               [this](const OpLogRow& row) {
                                   shiftEvent(shift_kinds::kGate, 0, row.plate, "", row.worker, row.lane);
-                              }},
+                              },
+                              m_store->hasShared() ? m_store : nullptr},
         shell.lanes());
     m_gates->setLinkSeen([this](LinkId link, const std::string& error) { m_links.seen(link, error); });
     // F1..F8 and the lane buttons: the command runs whole on the lane-control thread, whatever the
@@ -298,7 +376,17 @@ void BoothLogic::created() {
         RoadPorts{m_ports.prompter, m_ports.transport, m_ports.sessions, view, *m_gates, m_ports.debugLog,
                   payments.followed()},
         RoadHooks{
-            .database = [&shell] { return shell.database(); },
+            .database = [this, &shell]() -> Database* {
+                if (!m_cards) {
+                    return shell.database();
+                }
+                try {
+                    return &m_cards->get();
+                } catch (const std::exception& error) {
+                    m_ports.debugLog.write(std::string(road_texts::kErrorLogPrefix) + error.what());
+                    return nullptr;
+                }
+            },
             .switches = [this](ConsoleSwitch which) { return switchOn(which); },
             .noNetwork = [login = &m_ports.login] { return login->noNetworkTicked(); },
             .worker = [login = &m_ports.login] { return login->accountTyped(); },
@@ -319,7 +407,15 @@ void BoothLogic::created() {
             .offerLookAlikes = [this](const LookAlikeRequest& request) { m_lookAlike.offer(request); },
             .reloadRecords =
                 [this, &shell] {
-                    shell.showNewestRecords();
+                    if (m_cards && m_store->fallingBack()) {
+                        // The server is away: the grid shows the cars the booth's file took.
+                        ConsoleViewModel& grid = m_console.views().console;
+                        grid.edit().DBGrid1 = std::make_shared<std::vector<InOutRecord>>(m_cards->run(
+                            [](Database& database) { return InOutRecordRepository(database).newestPage(); }));
+                        grid.publish();
+                    } else {
+                        shell.showNewestRecords();
+                    }
                     m_unreported.refresh();
                 },
             .ledger = m_ledger.get(),
@@ -421,6 +517,8 @@ void BoothLogic::close(std::chrono::milliseconds bound) {
     m_console.stopLanes();
     m_ports.scheduler.stopTimer(m_flushTimer);
     m_flushTimer = 0;
+    m_ports.scheduler.stopTimer(m_storeTimer);
+    m_storeTimer = 0;
     // The cars queued on a lane or waiting for the cloud went through the barrier or will: their
     // records were written on arrival and stay listed until the attendant enters them.
     const auto deadline = std::chrono::steady_clock::now() + bound;

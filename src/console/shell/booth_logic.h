@@ -18,6 +18,7 @@
 #include "console/shell/booth_console.h"
 #include "console/shell/console_links.h"
 #include "console/shell/view_commands.h"
+#include "store/booth_store.h"
 
 #include <chrono>
 #include <filesystem>
@@ -79,6 +80,8 @@ public:
 
     /// The passages' records from arrival to report.
     PassageLedger& ledger() { return *m_ledger; }
+    /// The booth's database: the shared server, or the booth's file while the server is away.
+    BoothStore& store() { return *m_store; }
     /// The unreported passages' label and window.
     UnreportedForm& unreported() { return m_unreported; }
     /// The strip of lights for the cloud, the lanes' cameras and boards and the database.
@@ -94,6 +97,10 @@ public:
     /// memory is written within about bound. Polling stops and no device pass starts any more.
     void close(std::chrono::milliseconds bound = std::chrono::milliseconds(2000));
 
+    /// How often a booth on a shared server asks it again while it works on its file (and copies
+    /// up what its file took).
+    static constexpr std::chrono::seconds kStoreRound{15};
+
 private:
     void created();
     void command(const std::string& control);
@@ -108,6 +115,11 @@ private:
     void recordArrival(LaneHandover& handover);
     /// Writes what a full disk left in memory and says on the lanes what is still held.
     void flushHeldPassages();
+    /// On a worker: copies the cards down at the first round, then asks the server again while
+    /// the booth works on its file and copies up what the file took meanwhile.
+    Task<void> storeRound();
+    /// The console's message line and its database light say whether the booth works on its file.
+    void showStoreState();
     /// Notes a car let out (or a barrier opened by hand) for the shift report.
     void shiftEvent(const char* kind, int lane, const std::string& plate, const std::string& amount,
                     const std::string& worker, const std::string& laneName = {});
@@ -118,7 +130,14 @@ private:
     PopupsViewModel m_popups;
     PictureView m_pictureView;
     AssistantBar m_assistantBar;
+    /// The booth's database: the shared server, with the booth's file to fall back on.
+    std::shared_ptr<BoothStore> m_store;
     std::unique_ptr<PassageLedger> m_ledger;
+    /// The monthly cards' look-ups, on the engine; only with a shared server.
+    std::unique_ptr<BoothConnection> m_cards;
+    TimerId m_storeTimer = 0;
+    bool m_storeRoundRunning = false;
+    bool m_cardsCopiedDown = false;
     UnreportedForm m_unreported;
     ConsoleLinks m_links;
     LookAlikeForm m_lookAlike;

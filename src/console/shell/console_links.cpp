@@ -26,8 +26,9 @@ ConsoleLinks::~ConsoleLinks() {
     stop();
 }
 
-void ConsoleLinks::start(int lanes, DatabaseProblem databaseProblem) {
+void ConsoleLinks::start(int lanes, DatabaseProblem databaseProblem, DatabaseProblem databaseFallback) {
     m_databaseProblem = std::move(databaseProblem);
+    m_databaseFallback = std::move(databaseFallback);
     m_health = std::make_shared<LinkHealth>(m_view, lanes, m_localTime);
     std::weak_ptr<LinkHealth> health = m_health;
     Scheduler* scheduler = &m_scheduler;
@@ -74,7 +75,14 @@ void ConsoleLinks::tick() {
     }
     m_health->tick(m_scheduler.now());
     if (m_databaseProblem) {
-        seen(LinkId::database(), m_databaseProblem());
+        const std::string problem = m_databaseProblem();
+        const std::string fallback =
+            problem.empty() && m_databaseFallback ? m_databaseFallback() : std::string();
+        if (fallback.empty()) {
+            seen(LinkId::database(), problem);
+        } else {
+            m_health->waiting(LinkId::database(), fallback);
+        }
     }
 }
 

@@ -29,8 +29,10 @@ public:
     ConsoleLinks(const ConsoleLinks&) = delete;
     ConsoleLinks& operator=(const ConsoleLinks&) = delete;
 
-    /// The console knows its lanes: the lights are made and the watching begins.
-    void start(int lanes, DatabaseProblem databaseProblem);
+    /// The console knows its lanes: the lights are made and the watching begins. databaseFallback
+    /// says why the booth works on its own file instead of the shared server ("" when it does
+    /// not): the light turns amber, the writes go on.
+    void start(int lanes, DatabaseProblem databaseProblem, DatabaseProblem databaseFallback = {});
     /// No call is watched and the timer stops; the lights keep what they showed.
     void stop();
 
@@ -52,6 +54,7 @@ private:
     LinkHealth::LocalTimeText m_localTime;
     LinkStripViewModel m_view;
     DatabaseProblem m_databaseProblem;
+    DatabaseProblem m_databaseFallback;
     /// Shared with the calls under way, which may end after the console closed.
     std::shared_ptr<LinkHealth> m_health;
     TimerId m_timer = 0;

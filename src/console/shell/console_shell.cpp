@@ -4,6 +4,7 @@
 #include "app/flag_file.h"
 #include "console/shell/console_login.h"
 #include "console/shell/user_info.h"
+#include "store/connection_state.h"
 #include "store/database.h"
 #include "store/in_out_record_repository.h"
 #include "store/wal_checkpoints.h"
@@ -114,7 +115,8 @@ void ConsoleShell::showNewestRecords() {
     if (!m_database) {
         return;
     }
-    auto rows = std::make_shared<std::vector<InOutRecord>>(InOutRecordRepository(*m_database).newestPage());
+    auto rows = std::make_shared<std::vector<InOutRecord>>(
+        withReopen(*m_database, [this] { return InOutRecordRepository(*m_database).newestPage(); }));
     m_views.console.edit().DBGrid1 = std::move(rows);
     m_views.console.publish();
 }

@@ -23,6 +23,11 @@ inline constexpr const char* kUnreportedDismiss = "已补录";
 // A passage whose record the disk did not take: it is kept and written once it can be.
 inline constexpr const char* kRecordHeld = "记录暂存内存待写入: ";
 inline constexpr const char* kRecordHeldWritten = "暂存记录已写入";
+// The car park's shared database cannot be reached: the booth writes to its own file meanwhile
+// and copies that up when the server is back.
+inline constexpr const char* kOnBoothFile = "共享数据库不可用，本机记录中";
+inline constexpr const char* kCopiedUpPassages = "共享数据库已恢复，本机记录已上传：通行记录 ";
+inline constexpr const char* kCopiedUpActions = " 条，操作日志 ";
 inline constexpr const char* kMinimise = "一";
 inline constexpr const char* kClose = "X";
 

@@ -115,6 +115,8 @@ struct ConsoleView {
 
     /// "未上报记录: N 条" while the cloud has passages it never took; "" hides it.
     std::string unreported;
+    /// Says that the booth works on its own file while the shared database is away; "" hides it.
+    std::string databaseNotice;
 
     // Hidden state labels.
     std::string clientmode = "0";

@@ -141,6 +141,12 @@ void TqymhallForm::buildTopBar() {
     welcome->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: bold;"));
     welcome->setObjectName(QStringLiteral("Label1"));
     label("Label13", texts::kGateKeysHint, bar);
+    // In the hint's place while the shared database is away: the attendant has to know that the
+    // booth's records stay on this computer for now.
+    QLabel* notice = label("databaseNotice", "", bar);
+    notice->setStyleSheet(QStringLiteral("background: rgb(192, 0, 0); color: white; font-weight: bold;"));
+    notice->setAlignment(Qt::AlignCenter);
+    notice->setVisible(false);
     label("Label2", texts::kAdminPrefix, bar);
     label("parkinglotIdtitle", texts::kParkinglotIdTitle, bar);
     label("parkinglotId", "", bar);

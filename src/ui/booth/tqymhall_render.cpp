@@ -91,6 +91,9 @@ void TqymhallForm::render(const ConsoleView& view) {
     setText(this, "clientmode", view.clientmode);
     setText(this, "debug", view.debug);
     setText(this, "imagePath", view.imagePath);
+    setText(this, "databaseNotice", view.databaseNotice);
+    setShown(this, "databaseNotice", !view.databaseNotice.empty());
+    setShown(this, "Label13", view.databaseNotice.empty());
 
     renderLanes(view);
     renderRecordArea(view);
@@ -207,6 +210,7 @@ void TqymhallForm::place(const ConsoleView& view) {
     const int middle = std::max(340, top.closeBTLeft / 2 - 160);
     child<QWidget>(this, "Label1")->setGeometry(middle, 6, 420, 30);
     child<QWidget>(this, "Label13")->setGeometry(middle, 40, 420, 20);
+    child<QWidget>(this, "databaseNotice")->setGeometry(middle, 40, 420, 20);
     m_topBarPlacement = top;
     placeLinkStrip();
 

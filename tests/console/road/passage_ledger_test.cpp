@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <soci/soci.h>
 
+#include <atomic>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -168,6 +170,61 @@ TEST_F(PassageLedgerTest, LibraryThreadsRecordArrivalsAtOnceWithoutLosingOne) {
     EXPECT_EQ(ledger->problem(), "");
 }
 
+/// A booth whose ledger works on the "server" folder while it is there and on its "file" folder
+/// while it is away: two databases in which the same record id is another car.
+class PassageLedgerOnTwoSides : public PassageLedgerTest {
+protected:
+    PassageLedgerOnTwoSides() {
+        for (const TempDir* side : {&server, &file}) {
+            Database database(side->path());
+            ensureSchema(database);
+        }
+    }
+    std::unique_ptr<PassageLedger> twoSided() {
+        return std::make_unique<PassageLedger>(PassageLedger::Store{
+            [this] { return std::make_unique<Database>(serverAway ? file.path() : server.path()); },
+            [this] { return std::make_unique<Database>(file.path()); },
+            [this](const Database& database) {
+                return database.file().parent_path() == (serverAway ? file.path() : server.path());
+            }});
+    }
+    static std::map<std::string, std::string> passages(const TempDir& side) {
+        Database database(side.path());
+        std::map<std::string, std::string> rows;
+        for (const auto& row : InOutRecordRepository(database).newestPage()) {
+            rows[row.plate] = row.other;
+        }
+        return rows;
+    }
+    static PassageOutcome outcome(const std::string& other) { return PassageOutcome{5, other, "", ""}; }
+
+    TempDir server;
+    TempDir file;
+    std::atomic<bool> serverAway{false};
+};
+
+TEST_F(PassageLedgerOnTwoSides, AReportEndsInTheDatabaseItsArrivalWentTo) {
+    auto ledger = twoSided();
+    const std::uint64_t before = ledger->arrive(1, passage("京A00001"));
+    serverAway = true;
+    const std::uint64_t during = ledger->arrive(1, passage("京A00002"));
+    ledger->complete(before, outcome("before"));
+    ledger->complete(during, outcome("during"));
+    EXPECT_FALSE(ledger->flush()) << "the first car's report waits for its database";
+    EXPECT_EQ(ledger->problem(), "");
+    EXPECT_EQ(passages(server), (std::map<std::string, std::string>{{"京A00001", ""}}));
+    EXPECT_EQ(passages(file), (std::map<std::string, std::string>{{"京A00002", "during"}}))
+        << "record id 1 of the file is the second car: the first car's report is not written on it";
+
+    const std::uint64_t late = ledger->arrive(1, passage("京A00003"));
+    serverAway = false;
+    ledger->complete(late, outcome("late"));
+    EXPECT_TRUE(ledger->flush());
+    EXPECT_EQ(passages(server), (std::map<std::string, std::string>{{"京A00001", "before"}}));
+    EXPECT_EQ(passages(file),
+              (std::map<std::string, std::string>{{"京A00002", "during"}, {"京A00003", "late"}}));
+}
+
 TEST(PassageLedgerOnAServer, AConnectionTheServerClosedIsOpenedAgainAndNoPassageIsLost) {
     const DatabaseTarget shared{{}, freshPostgres()};
     Database admin(shared);
@@ -181,8 +238,8 @@ TEST(PassageLedgerOnAServer, AConnectionTheServerClosedIsOpenedAgainAndNoPassage
     Passage second;
     second.plate = "京A00002";
     ledger.arrive(1, second);
-    EXPECT_NE(ledger.problem(), "") << "the write on the closed connection failed and was kept";
-    EXPECT_EQ(ledger.lanesHeld(), std::set<int>{1});
+    EXPECT_EQ(ledger.problem(), "") << "the write on the closed connection was made again on a new one";
+    EXPECT_TRUE(ledger.lanesHeld().empty()) << "no car waits in memory for a server that restarted";
 
     EXPECT_TRUE(ledger.flush()) << ledger.problem();
     std::vector<std::string> plates;
