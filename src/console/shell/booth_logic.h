@@ -108,6 +108,8 @@ private:
     void recordArrival(LaneHandover& handover);
     /// Writes what a full disk left in memory and says on the lanes what is still held.
     void flushHeldPassages();
+    /// The console's lane whose camera has this serial, 0 for none.
+    int laneOfSerial(const std::string& sn) const;
     /// Notes a car let out (or a barrier opened by hand) for the shift report.
     void shiftEvent(const char* kind, int lane, const std::string& plate, const std::string& amount,
                     const std::string& worker, const std::string& laneName = {});
