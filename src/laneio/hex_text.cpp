@@ -1,23 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "laneio/hex_text.h"
 
+#include "platform/hex_digit.h"
+
 #include <algorithm>
 
 namespace corvel {
 namespace {
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
-}
 
 HexParse refuse(std::string message) {
     return HexParse{0, std::move(message)};
@@ -59,8 +48,8 @@ HexParse parseHexText(std::string_view text, std::span<std::uint8_t> buffer) {
         if (at + 2 < text.size() && text[at + 2] != ' ') {
             return refuse(std::string(kHexFormatMessage));
         }
-        const int high = hexDigit(text[at]);
-        const int low = hexDigit(text[at + 1]);
+        const int high = hexDigitValue(text[at]);
+        const int low = hexDigitValue(text[at + 1]);
         if (high < 0 || low < 0) {
             return refuse(std::string(kHexFormatMessage));
         }

@@ -73,6 +73,13 @@ std::optional<std::string> Dialect::indexedPlateContains() const {
     return std::nullopt;
 }
 
+std::optional<long long> Dialect::walkPageRows() const {
+    if (postgres()) {
+        return 500;
+    }
+    return std::nullopt;
+}
+
 bool tableExistsIn(soci::session& session, const std::string& name) {
     int count = 0;
     if (Dialect::of(session).postgres()) {

@@ -29,6 +29,7 @@ enum class Backend {
 /// | plate found from a piece  | FTS5 tables PLATE_SEARCH, PLATE_GRAMS | pg_trgm GIN index on lower(plate)  |
 /// | schema version            | PRAGMA user_version                   | table CORVEL_SCHEMA                |
 /// | tables present            | sqlite_master                         | information_schema, current schema |
+/// | walk newest first         | one statement, fetched as needed      | pages of rows below the last id    |
 class Dialect {
 public:
     explicit constexpr Dialect(Backend backend) : m_backend(backend) {}
@@ -50,6 +51,12 @@ public:
     /// through an index, or nothing where the plate index is of another kind (SQLite's FTS5 tables,
     /// which the repository queries itself).
     std::optional<std::string> indexedPlateContains() const;
+
+    /// Rows a walk of a table newest first asks for at a time, or nothing when one statement may
+    /// walk it: SQLite hands rows over as they are fetched, so a walk that stops early has read no
+    /// further; PostgreSQL's client takes a statement's whole result before the first row is
+    /// fetched, so there one statement would read every row of the table.
+    std::optional<long long> walkPageRows() const;
 
 private:
     Backend m_backend;

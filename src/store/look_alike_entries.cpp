@@ -13,6 +13,14 @@ namespace {
 
 constexpr const char* kEntry = "入场";
 
+/// What the walk reads of a passage.
+struct Passing {
+    long long id = 0;
+    std::string plate;
+    std::string direction;
+    std::string time;
+};
+
 } // namespace
 
 std::vector<LookAlikeEntry> findLookAlikeEntries(Database& database, const std::string& plate,
@@ -21,34 +29,29 @@ std::vector<LookAlikeEntry> findLookAlikeEntries(Database& database, const std::
     if (limit == 0 || !lookAlikeEdits(plate, plate)) {
         return found;
     }
-    soci::session& sql = database.session();
     // Newest first along the key: the rows of the last days are the last pages of the table, and
     // the walk ends at the first row older than the window. Only id, plate, direction and time are
     // read here; the few rows found are read whole afterwards.
-    long long id = 0;
-    std::string stored;
-    std::string direction;
-    std::string time;
-    soci::statement walk =
-        (sql.prepare << "SELECT id, coalesce(plate, ''), coalesce(paction, ''), coalesce(create_time, '') "
-                        "FROM IN_OUT_RECORD ORDER BY id DESC",
-         soci::into(id), soci::into(stored), soci::into(direction), soci::into(time));
-    walk.execute();
     std::vector<std::pair<long long, int>> hits;
-    while (walk.fetch()) {
-        if (time < since) {
-            break;
-        }
-        if (direction != kEntry) {
-            continue;
-        }
-        if (const std::optional<int> edits = lookAlikeEdits(plate, stored)) {
-            hits.emplace_back(id, *edits);
-            if (hits.size() >= limit) {
-                break;
+    store_detail::walkNewestFirst<Passing>(
+        database.session(), database.dialect(),
+        "SELECT id, coalesce(plate, ''), coalesce(paction, ''), " +
+            database.dialect().timeText("create_time") + " FROM IN_OUT_RECORD ",
+        [](soci::statement& statement, Passing& row) {
+            store_detail::intoFields(statement, row.id, row.plate, row.direction, row.time);
+        },
+        [&](const Passing& row) {
+            if (row.time < since) {
+                return false;
             }
-        }
-    }
+            if (row.direction != kEntry) {
+                return true;
+            }
+            if (const std::optional<int> edits = lookAlikeEdits(plate, row.plate)) {
+                hits.emplace_back(row.id, *edits);
+            }
+            return hits.size() < limit;
+        });
     InOutRecordRepository records(database);
     for (const auto& [hitId, edits] : hits) {
         std::optional<InOutRecord> row = records.byId(hitId);

@@ -8,6 +8,8 @@
 
 #include <soci/soci.h>
 
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +56,44 @@ std::vector<Row> fetchPageBelow(soci::session& sql, const std::string& select, B
                                 long long below) {
     return fetchRows<Row>(sql, select + "WHERE id < :below ORDER BY id DESC LIMIT :limit", bindRow, below,
                           kPageSize);
+}
+
+/// Hands visit the rows of select (a query up to its WHERE, with no values of its own) newest id
+/// first, until visit gives false or the rows run out. Row has the id the walk goes by as its
+/// member id. Only the rows visited are read, in the pages the dialect asks for (walkPageRows()).
+template <class Row, class BindRow, class Visit>
+void walkNewestFirst(soci::session& sql, const Dialect& dialect, const std::string& select, BindRow bindRow,
+                     Visit visit) {
+    const std::optional<long long> page = dialect.walkPageRows();
+    if (!page) {
+        Row row;
+        soci::statement statement(sql);
+        bindRow(statement, row);
+        statement.alloc();
+        statement.prepare(select + "ORDER BY id DESC");
+        statement.define_and_bind();
+        statement.execute();
+        while (statement.fetch()) {
+            if (!visit(row)) {
+                return;
+            }
+        }
+        return;
+    }
+    long long below = std::numeric_limits<long long>::max();
+    for (;;) {
+        const std::vector<Row> rows = fetchRows<Row>(
+            sql, select + "WHERE id < :below ORDER BY id DESC LIMIT :limit", bindRow, below, *page);
+        for (const Row& row : rows) {
+            if (!visit(row)) {
+                return;
+            }
+        }
+        if (static_cast<long long>(rows.size()) < *page) {
+            return;
+        }
+        below = rows.back().id;
+    }
 }
 
 /// Runs a changing statement with its values bound in order; gives the number of rows changed.

@@ -7,7 +7,16 @@
 
 #include <soci/soci.h>
 
+#include <algorithm>
+
 namespace corvel {
+
+namespace {
+
+constexpr const char* kEntry = "入场";
+constexpr const char* kExit = "出场";
+
+} // namespace
 
 ShiftEventLog::ShiftEventLog(Database& database, LocalClock clock)
     : m_database(database), m_clock(std::move(clock)) {}
@@ -23,32 +32,39 @@ void ShiftEventLog::record(const ShiftEvent& event) {
 std::string ShiftEventLog::lastHandover() {
     std::string time;
     const std::string kind = shift_kinds::kHandover;
-    soci::indicator indicator = soci::i_ok;
-    m_database.session() << "SELECT max(create_time) FROM SHIFT_EVENTS WHERE kind = :kind", soci::use(kind),
-        soci::into(time, indicator);
-    return indicator == soci::i_ok ? time : std::string();
+    m_database.session() << "SELECT " + m_database.dialect().timeText("max(create_time)") +
+                                " FROM SHIFT_EVENTS WHERE kind = :kind",
+        soci::use(kind), soci::into(time);
+    return time;
 }
 
 ShiftReport readShiftReport(Database& database, const std::string& since, const std::string& until,
                             const std::string& worker) {
     soci::session& sql = database.session();
+    const Dialect& dialect = database.dialect();
     ShiftReport report;
     report.since = since;
     report.until = until;
     report.worker = worker;
     report.lanes = store_detail::fetchRows<ShiftLaneCount>(
         sql,
-        "SELECT coalesce(lane, ''), sum(paction = '入场'), sum(paction = '出场') FROM IN_OUT_RECORD "
-        "WHERE create_time >= :since AND create_time <= :until GROUP BY coalesce(lane, '') ORDER BY 1",
+        "SELECT coalesce(lane, ''), count(CASE WHEN paction = :entry THEN 1 END), "
+        "count(CASE WHEN paction = :exit THEN 1 END) FROM IN_OUT_RECORD "
+        "WHERE create_time >= :since AND create_time <= :until GROUP BY coalesce(lane, '')",
         [](soci::statement& statement, ShiftLaneCount& row) {
             store_detail::intoFields(statement, row.lane, row.entries, row.exits);
         },
-        since, until);
+        std::string(kEntry), std::string(kExit), since, until);
+    // By the lane names' characters, as the booth's own file orders text: a shared server may
+    // collate by its locale instead.
+    std::sort(report.lanes.begin(), report.lanes.end(),
+              [](const ShiftLaneCount& a, const ShiftLaneCount& b) { return a.lane < b.lane; });
     const std::vector<ShiftEvent> events = store_detail::fetchRows<ShiftEvent>(
         sql,
-        "SELECT coalesce(create_time, ''), kind, coalesce(lane, ''), coalesce(plate, ''), "
-        "coalesce(worker_id, ''), coalesce(amount, 0) FROM SHIFT_EVENTS "
-        "WHERE create_time >= :since AND create_time <= :until ORDER BY create_time, id",
+        "SELECT " + dialect.timeText("create_time") +
+            ", kind, coalesce(lane, ''), coalesce(plate, ''), coalesce(worker_id, ''), "
+            "coalesce(amount, 0) FROM SHIFT_EVENTS WHERE create_time >= :since AND create_time <= :until "
+            "ORDER BY create_time, id",
         [](soci::statement& statement, ShiftEvent& row) {
             store_detail::intoFields(statement, row.create_time, row.kind, row.lane, row.plate, row.worker_id,
                                      row.amount);

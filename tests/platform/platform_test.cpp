@@ -165,3 +165,26 @@ TEST(Digest, Md5OfKnownTexts) {
 
 } // namespace
 } // namespace corvel
+
+#include "platform/hex_digit.h"
+
+#include <charconv>
+
+namespace corvel {
+namespace {
+
+TEST(HexDigit, AgreesWithTheStandardLibraryOnEveryByte) {
+    // Bytes past ASCII included: a plate's UTF-8 or GBK bytes reach the same parsers.
+    for (int byte = 0; byte < 256; ++byte) {
+        const char c = static_cast<char>(byte);
+        int expected = -1;
+        const auto [end, error] = std::from_chars(&c, &c + 1, expected, 16);
+        if (error != std::errc() || end != &c + 1) {
+            expected = -1;
+        }
+        EXPECT_EQ(hexDigitValue(c), expected) << "byte " << byte;
+    }
+}
+
+} // namespace
+} // namespace corvel

@@ -5,16 +5,21 @@
 #include "console/shell/lane_layout.h"
 #include "offline/offline_texts.h"
 #include "screen_check.h"
+#include "store/shift_report.h"
+#include "support/temp_dir.h"
 #include "support/wait_until.h"
 #include "tool/device_grid.h"
+#include "ui/booth/passage_charts.h"
 #include "ui/booth/payment_popups.h"
 #include "ui/booth/taccountlist_form.h"
 #include "ui/booth/tai_form.h"
 #include "ui/booth/timageshow_form2.h"
 #include "ui/booth/tinout_record_form.h"
+#include "ui/booth/tlook_alike_form.h"
 #include "ui/booth/toplog_form.h"
 #include "ui/booth/tqymhall_form.h"
 #include "ui/booth/tsetting_center_form.h"
+#include "ui/booth/tshift_report_form.h"
 #include "ui/common/lane_video_panel.h"
 #include "ui/common/link_strip.h"
 #include "ui/common/qt_prompter.h"
@@ -28,14 +33,23 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBarCategoryAxis>
+#include <QChart>
 #include <QDir>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollBar>
+#include <QTextBrowser>
+#include <QTextDocument>
+#include <QToolTip>
 #include <QWindow>
 
 #include <functional>
@@ -196,6 +210,11 @@ protected:
     std::unique_ptr<TNHallForm> offline;
     ViewModel<MonthCardView> cardsView;
     std::unique_ptr<TmonthcardForm> cards;
+    test::TempDir snapshots;
+    LookAlikeViewModel lookAlikeView;
+    std::unique_ptr<TlookAlikeForm> lookAlike;
+    ShiftReportViewModel shiftReportView;
+    std::unique_ptr<TshiftReportForm> shiftReport;
     BoxQueue boxes;
 
     std::vector<QWidget*> openTool() {
@@ -481,6 +500,227 @@ protected:
         return {cards.get()};
     }
 
+    /// A window opened before, brought in front of those opened since.
+    static std::vector<QWidget*> raised(QWidget* window) {
+        window->raise();
+        window->activateWindow();
+        QCoreApplication::processEvents();
+        return {window};
+    }
+
+    /// A camera's snapshot of a car with this plate, as a file.
+    std::string snapshot(const QString& plate) {
+        QImage image(640, 400, QImage::Format_RGB32);
+        image.fill(QColor(90, 96, 104));
+        QPainter painter(&image);
+        painter.fillRect(QRect(220, 260, 200, 60), QColor(0, 60, 170));
+        painter.setPen(Qt::white);
+        QFont font = painter.font();
+        font.setPixelSize(32);
+        painter.setFont(font);
+        painter.drawText(QRect(220, 260, 200, 60), Qt::AlignCenter, plate);
+        painter.end();
+        const std::filesystem::path path = snapshots / (plate.toStdString() + ".jpg");
+        image.save(QString::fromStdString(path.string()));
+        return path.string();
+    }
+
+    std::vector<QWidget*> openLookAlike() {
+        lookAlike = std::make_unique<TlookAlikeForm>(lookAlikeView, LookAlikeActions{});
+        LookAlikeView& v = lookAlikeView.edit();
+        v.lane = 2;
+        v.exitPlate = "京AD1234";
+        v.exitLaneName = "东门出口";
+        v.exitPicture = snapshot(QStringLiteral("京AD1234"));
+        v.reason = "云端：无入场记录";
+        const char* plates[] = {"京A012345", "京AQ1234", "京A0123", "津A01234", "京AO1234"};
+        for (int i = 0; i < 5; ++i) {
+            v.candidates.push_back({.recordId = 120 - i,
+                                    .plate = plates[i],
+                                    .laneName = i % 2 ? "南门入口" : "东门入口",
+                                    .create_time = "2026-12-1" + std::to_string(7 - i / 2) + " 0" +
+                                                   std::to_string(9 - i) + ":1" + std::to_string(i) + ":40",
+                                    .photo = i == 1 ? snapshot(QString::fromUtf8(plates[i])) : "",
+                                    .edits = i == 0 || i == 2 ? 2 : 1});
+        }
+        v.chosen = 1;
+        v.chosenText = "入场记录：京AQ1234，南门入口，2026-12-17 08:11:40（出场识别为 京AD1234）";
+        v.visible = true;
+        v.showRevision = 1;
+        lookAlikeView.publish();
+        return {lookAlike.get()};
+    }
+
+    /// Every candidate shows whole on its line, and all five without scrolling.
+    QStringList lookAlikeCandidatesShowWhole() {
+        QStringList faults;
+        QListWidget* list = lookAlike->candidates();
+        const QFontMetrics metrics(list->font());
+        const int room = list->viewport()->width();
+        for (int row = 0; row < list->count(); ++row) {
+            const QString text = list->item(row)->text();
+            // The item keeps a few pixels of its own on each side of the text.
+            const int need = metrics.horizontalAdvance(text) + 8;
+            if (need > room) {
+                faults << QStringLiteral("candidate \"%1\": needs %2, has %3").arg(text).arg(need).arg(room);
+            }
+        }
+        if (list->verticalScrollBar()->maximum() > 0) {
+            faults << QStringLiteral("the candidates need a scroll bar");
+        }
+        return faults;
+    }
+
+    std::vector<QWidget*> openShiftReport() {
+        shiftReport = std::make_unique<TshiftReportForm>(shiftReportView);
+        ShiftReport figures;
+        figures.since = "2026-12-17 07:58:40";
+        figures.until = "2026-12-17 16:00:05";
+        figures.worker = "demo";
+        const char* lanes[] = {"东门入口", "东门出口", "南门入口", "南门出口",
+                               "西门入口", "西门出口", "北门出口", "地库入口"};
+        for (int n = 0; n < 8; ++n) {
+            const bool exit = n % 2 == 1 || n == 6;
+            figures.lanes.push_back({lanes[n], exit ? 0 : 180 + n * 13, exit ? 170 + n * 11 : 0});
+        }
+        figures.cash = 1280;
+        figures.cashCount = 128;
+        figures.online = 3456.5;
+        figures.onlineCount = 301;
+        figures.releases = {{"2026-12-17 09:20:11", shift_kinds::kFree, "东门出口", "京E12345", "demo", 0},
+                            {"2026-12-17 11:02:40", shift_kinds::kGate, "地库出口", "", "demo", 0},
+                            {"2026-12-17 14:30:02", shift_kinds::kGate, "南门入口", "京F12345", "demo", 0}};
+        figures.unreported = {{.recordId = 4411,
+                               .lane = 2,
+                               .plate = "京B99999",
+                               .laneName = "东门出口",
+                               .create_time = "2026-12-17 10:15:30",
+                               .reason = "HTTP Error: Couldn't connect to server"}};
+        ShiftReportView& v = shiftReportView.edit();
+        v.html = shiftReportHtml(figures);
+        v.pdfPath = "/opt/corvel-tools/reports/shift-20261217-160005.pdf";
+        v.status = "已保存：" + v.pdfPath;
+        v.visible = true;
+        v.showRevision = 1;
+        shiftReportView.publish();
+        return {shiftReport.get()};
+    }
+
+    /// The report's tables fit the window's width: nothing of them is off to the side.
+    QStringList shiftReportFitsItsWidth() {
+        QTextBrowser* report = shiftReport->report();
+        const int over = report->horizontalScrollBar()->maximum();
+        if (over > 0) {
+            return {QStringLiteral("the report is %1 px wider than its window").arg(over)};
+        }
+        return {};
+    }
+
+    /// Each chart's axis labels fit the room of their bar and stand out from the chart.
+    QStringList chartLabelsFit() {
+        QStringList faults;
+        PassageCharts* charts = records->charts();
+        for (QChart* chart : {charts->hourChart(), charts->dayChart()}) {
+            const QRectF plot = chart->plotArea();
+            // The theme paints the chart with a gradient: the labels must stand out from every
+            // colour of it.
+            const QBrush brush = chart->backgroundBrush();
+            QList<QColor> backgrounds{brush.color()};
+            if (brush.gradient() != nullptr) {
+                backgrounds.clear();
+                for (const QGradientStop& stop : brush.gradient()->stops()) {
+                    backgrounds << stop.second;
+                }
+            }
+            for (QAbstractAxis* axis : chart->axes()) {
+                for (const QColor& background : backgrounds) {
+                    const double ratio = test::contrastRatio(axis->labelsBrush().color(), background);
+                    if (ratio < 4.5) {
+                        faults << QStringLiteral("%1: axis labels contrast %2:1 (%3 on %4)")
+                                      .arg(chart->title())
+                                      .arg(ratio, 0, 'f', 2)
+                                      .arg(axis->labelsBrush().color().name(), background.name());
+                    }
+                }
+                auto* categories = qobject_cast<QBarCategoryAxis*>(axis);
+                if (categories == nullptr || categories->count() == 0) {
+                    continue;
+                }
+                const QFontMetrics metrics(categories->labelsFont());
+                const double slot = plot.width() / categories->count();
+                // Upright labels need their width; labels on their side need a line's height.
+                const bool upright = categories->labelsAngle() == 0;
+                for (const QString& label : categories->categories()) {
+                    const int need = upright ? metrics.horizontalAdvance(label) : metrics.height();
+                    if (need > slot) {
+                        faults << QStringLiteral("%1: label \"%2\" needs %3 px, its bar has %4")
+                                      .arg(chart->title(), label)
+                                      .arg(need)
+                                      .arg(slot, 0, 'f', 1);
+                        break;
+                    }
+                }
+            }
+            if (plot.height() < 4 * QFontMetrics(chart->font()).height()) {
+                faults << QStringLiteral("%1: the bars have only %2 px of height")
+                              .arg(chart->title())
+                              .arg(plot.height());
+            }
+        }
+        return faults;
+    }
+
+    /// Hovering over a light shows its state and last error with its time, on the screen and
+    /// readable.
+    QStringList linkTipsReadable() {
+        QStringList faults;
+        QWidget* cloud = console->linkStrip()->findChild<QWidget*>(QStringLiteral("linkCloud"));
+        QToolTip::showText(cloud->mapToGlobal(cloud->rect().center()), cloud->toolTip(), cloud);
+        QWidget* tip = nullptr;
+        screenUntil([&tip] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (widget->windowType() == Qt::ToolTip && widget->isVisible() && widget->windowHandle() &&
+                    widget->windowHandle()->isExposed()) {
+                    tip = widget;
+                }
+            }
+            return tip != nullptr;
+        });
+        auto* label = qobject_cast<QLabel*>(tip);
+        if (label == nullptr) {
+            return {QStringLiteral("no tool tip over the cloud's light")};
+        }
+        keepScreenshot(label, QStringLiteral("link strip-tip"));
+        QTextDocument shown;
+        shown.setDefaultFont(label->font());
+        shown.setHtml(label->text());
+        for (const char* part : {"云端", "Couldn't connect to server", "2026-12-17 08:01:02"}) {
+            if (!shown.toPlainText().contains(QString::fromUtf8(part))) {
+                faults << QStringLiteral("the tip \"%1\" does not say \"%2\"")
+                              .arg(shown.toPlainText(), QString::fromUtf8(part));
+            }
+        }
+        // The label's own measure of its rich text at the width it took.
+        const int need =
+            label->hasHeightForWidth() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+        if (need > label->height()) {
+            faults << QStringLiteral("the tip's text needs %1 px of height, has %2")
+                          .arg(need)
+                          .arg(label->height());
+        }
+        if (!label->screen()->geometry().contains(label->frameGeometry())) {
+            faults << QStringLiteral("the tip runs off the screen");
+        }
+        const QPalette colours = label->palette();
+        const double ratio =
+            test::contrastRatio(colours.color(QPalette::ToolTipText), colours.color(QPalette::ToolTipBase));
+        if (ratio < 4.5) {
+            faults << QStringLiteral("the tip's text contrasts %1:1").arg(ratio, 0, 'f', 2);
+        }
+        QToolTip::hideText();
+        return faults;
+    }
+
     /// One box of each kind from the booth console and one from the offline console, each read as it
     /// shows and then closed: readable, sized to its text and on top of the window that raised it.
     QStringList boxesAreReadable() {
@@ -538,6 +778,11 @@ TEST_F(ScreenTest, EveryWindowOfTheThreeFacesIsReadable) {
          [&] { return centredOn(settings.get(), console.get()) + centredOn(records.get(), console.get()); }},
         {"offline console", [&] { return openOffline(); }, [&] { return offlineVideoKeepsItsWidth(); }},
         {"monthly cards", [&] { return openMonthCards(); }},
+        {"look-alike pop-up", [&] { return openLookAlike(); },
+         [&] { return lookAlikeCandidatesShowWhole(); }},
+        {"shift report", [&] { return openShiftReport(); }, [&] { return shiftReportFitsItsWidth(); }},
+        {"record charts", [&] { return raised(records.get()); }, [&] { return chartLabelsFit(); }},
+        {"link strip", [&] { return raised(console.get()); }, [&] { return linkTipsReadable(); }},
         {"boxes", [] { return std::vector<QWidget*>{}; }, [&] { return boxesAreReadable(); }},
     };
     for (const Window& window : windows) {

@@ -112,9 +112,20 @@ TEST_P(LookAlikeSearch, OffersTheNewestLookAlikeEntriesOfTheWindow) {
     EXPECT_TRUE(findLookAlikeEntries(database(), "京AD1234", "2026-03-03 00:00:00").empty());
 }
 
-// The look-alike search runs on the booth's own file only so far: on a shared PostgreSQL database it
-// does not work yet.
-INSTANTIATE_TEST_SUITE_P(Backends, LookAlikeSearch, ::testing::Values(Backend::Sqlite), backendName);
+TEST_P(LookAlikeSearch, WalksPastABusyWindowToTheEntry) {
+    pass("2026-03-02 07:00:00", "京A01234", "入场");
+    // More exits since then than one page of the walk holds, twice over.
+    Transaction busy(database());
+    for (int car = 0; car < 1100; ++car) {
+        pass("2026-03-02 08:00:00", "京B" + std::to_string(10000 + car), "出场");
+    }
+    busy.commit();
+    EXPECT_EQ(plates(findLookAlikeEntries(database(), "京AD1234", "2026-03-02 00:00:00")),
+              (std::vector<std::string>{"京A01234@07:00"}));
+    EXPECT_TRUE(findLookAlikeEntries(database(), "京AD1234", "2026-03-02 07:30:00").empty());
+}
+
+CORVEL_ON_BOTH_BACKENDS(LookAlikeSearch);
 
 } // namespace
 } // namespace corvel::test

@@ -82,9 +82,7 @@ TEST_P(ShiftReportTest, AFirstShiftHasNoHandoverAndAnEmptyOneNoFigures) {
     EXPECT_TRUE(report.unreported.empty());
 }
 
-// The shift report's queries run on the booth's own file only so far: on a shared PostgreSQL database
-// they do not work yet.
-INSTANTIATE_TEST_SUITE_P(Backends, ShiftReportTest, ::testing::Values(Backend::Sqlite), backendName);
+CORVEL_ON_BOTH_BACKENDS(ShiftReportTest);
 
 } // namespace
 } // namespace corvel::test

@@ -254,14 +254,19 @@ Task<void> VideoViews::openGate(int number) {
         m_ports.prompter.message(kGateFailed + std::to_string(result));
         co_return;
     }
-    const VideoViewState* view = find(number);
-    Database* database = m_ports.database();
-    if (view != nullptr && database != nullptr) {
-        try {
-            LogOperation(*database, OpLogRow{view->ip, view->sn, view->edtPlate1, view->lane,
-                                             m_ports.operatorAccount(), kGateOp});
-        } catch (const std::exception& error) {
-            m_ports.prompter.error(error.what());
+    if (const VideoViewState* view = find(number)) {
+        const OpLogRow row{view->ip, view->sn, view->edtPlate1, view->lane, m_ports.operatorAccount(),
+                           kGateOp};
+        if (Database* database = m_ports.database()) {
+            try {
+                LogOperation(*database, row);
+            } catch (const std::exception& error) {
+                m_ports.prompter.error(error.what());
+            }
+        }
+        // The barrier is up whether or not its log row could be written.
+        if (m_ports.openedByHand) {
+            m_ports.openedByHand(row);
         }
     }
     m_ports.prompter.message(kGateDone);

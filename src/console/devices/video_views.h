@@ -25,6 +25,7 @@ namespace corvel {
 
 class CameraLibraries;
 class Database;
+struct OpLogRow;
 
 /// What one video view "视频查看" (TimageshowForm2) shows.
 struct VideoViewState {
@@ -89,6 +90,8 @@ public:
         std::function<std::string()> operatorAccount;
         /// A view's passage is recorded (the console's grid shows it).
         std::function<void(const VideoViewPassage&)> recorded = {};
+        /// A view's "开闸" took, with its operator-log row (written or not).
+        std::function<void(const OpLogRow& row)> openedByHand = {};
     };
     struct Settings {
         std::filesystem::path programFolder;

@@ -171,6 +171,9 @@ Task<void> PictureView::remoteFreeRelease(std::string plate, std::string sn) {
     const std::string url = m_settings.cloudApiBase + kGatePath;
     const std::string reply = co_await postObjectForm(m_ports.transport, m_ports.sessions, url,
                                                       std::move(extra), kRequestTimeoutMs);
+    if (reply == "1" && m_ports.releasedByHand) {
+        m_ports.releasedByHand(plate, sn);
+    }
     m_ports.prompter.message(reply == "1" ? kDone : kFailed);
 }
 

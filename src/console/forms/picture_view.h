@@ -10,6 +10,7 @@
 #include "platform/code_page.h"
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -78,6 +79,9 @@ public:
         CloudTransport& transport;
         SessionHolder& sessions;
         Prompter& prompter;
+        /// The cloud opened the exit barrier for the plate at the camera with this serial
+        /// ("远程免费放行" took).
+        std::function<void(const std::string& plate, const std::string& sn)> releasedByHand = {};
     };
     struct Settings {
         std::string cloudApiBase;

@@ -48,9 +48,13 @@ struct StoreRound {
 
 BoothLogic::BoothLogic(BoothConsole& console, Ports ports, Settings settings)
     : m_console(console), m_ports(ports), m_settings(std::move(settings)),
-      m_pictureView(
-          PictureView::Ports{m_ports.scheduler, m_ports.transport, m_ports.sessions, m_ports.prompter},
-          PictureView::Settings{m_settings.cloudApiBase, m_settings.systemCodePage}),
+      m_pictureView(PictureView::Ports{m_ports.scheduler, m_ports.transport, m_ports.sessions,
+                                       m_ports.prompter,
+                                       [this](const std::string& plate, const std::string& sn) {
+                                           shiftEvent(shift_kinds::kFree, laneOfSerial(sn), plate, "",
+                                                      m_ports.login.accountTyped());
+                                       }},
+                    PictureView::Settings{m_settings.cloudApiBase, m_settings.systemCodePage}),
       m_assistantBar(AssistantBar::Ports{
           .scheduler = m_ports.scheduler,
           .showConsole = [this] { m_console.show(); },
@@ -108,6 +112,11 @@ BoothLogic::BoothLogic(BoothConsole& console, Ports ports, Settings settings)
                     } catch (const std::exception& error) {
                         m_ports.prompter.error(error.what());
                     }
+                },
+            // The view's camera is none of the console's lanes: the row names its lane.
+            .openedByHand =
+                [this](const OpLogRow& row) {
+                    shiftEvent(shift_kinds::kGate, 0, row.plate, "", row.worker, row.lane);
                 },
         },
         VideoViews::Settings{m_settings.programFolder, m_settings.deviceEncryptionKey,
@@ -204,6 +213,16 @@ void BoothLogic::flushHeldPassages() {
     view.publish();
     m_lanesHeld = held;
     m_unreported.refresh();
+}
+
+int BoothLogic::laneOfSerial(const std::string& sn) const {
+    const auto& lanes = m_console.shell().lanes();
+    for (std::size_t i = 0; i < lanes.size(); ++i) {
+        if (!sn.empty() && lanes[i].record.sn == sn) {
+            return static_cast<int>(i) + 1;
+        }
+    }
+    return 0;
 }
 
 void BoothLogic::shiftEvent(const char* kind, int lane, const std::string& plate, const std::string& amount,

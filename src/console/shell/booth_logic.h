@@ -120,6 +120,8 @@ private:
     Task<void> storeRound();
     /// The console's message line and its database light say whether the booth works on its file.
     void showStoreState();
+    /// The console's lane whose camera has this serial, 0 for none.
+    int laneOfSerial(const std::string& sn) const;
     /// Notes a car let out (or a barrier opened by hand) for the shift report.
     void shiftEvent(const char* kind, int lane, const std::string& plate, const std::string& amount,
                     const std::string& worker, const std::string& laneName = {});

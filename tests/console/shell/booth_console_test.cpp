@@ -7,7 +7,9 @@
 #include "store/database.h"
 #include "store/in_out_record_repository.h"
 #include "store/op_log_repository.h"
+#include "store/shift_report.h"
 #include "support/build_paths.h"
+#include "support/run_task.h"
 #include "support/wait_until.h"
 
 #include <soci/soci.h>
@@ -157,6 +159,67 @@ TEST_F(BoothConsoleTest, AGateKeyIsDecidedFromWhatTheEngineHasPublished) {
 
     logic.close();
     console->FormClose();
+}
+
+TEST_F(BoothConsoleTest, EveryBarrierOpenedByHandIsInTheShiftReportOnce) {
+    // A camera of the car park that is none of the console's lanes, seen in a video view.
+    ASSERT_TRUE(camsim::simNetwork().loadSiteText(
+        R"({"cameras": [{"ip": "127.0.0.79", "family": "zs", "password": "qorvt"}]})"));
+    writeFile(current / "temp/dev.list", "127.0.0.11,127.0.0.12,127.0.0.13\r\n");
+    makeConsole();
+    CameraLibraries libraries(camsimFolder());
+    BoothLogic logic(
+        *console,
+        BoothLogic::Ports{scheduler, prompter, *transport, sessions, *link, workers, libraries, *debugLog},
+        BoothLogic::Settings{program, sim->baseUrl(), sim->baseUrl(), "", "qorvt", "GBK"});
+    create();
+    // The lanes' own cameras are not on the site: their barriers go through the cloud.
+    console->shell().settingCentre().toggled(ConsoleSwitch::cloudisopen, true);
+    const auto releases = [&] {
+        return readShiftReport(sharedDatabase(), "2000-01-01 00:00:00", "2999-12-31 23:59:59", "").releases;
+    };
+    const auto told = [&](std::size_t messages) {
+        return scheduler.runUntil([&] { return prompter.messages().size() >= messages; }, 30s);
+    };
+
+    console->gateKey(1, 0); // the lane button "开闸"
+    ASSERT_TRUE(told(1));
+    console->gateKey(1, 1); // "关闸" opens nothing
+    ASSERT_TRUE(told(2));
+    console->barrierKey(2); // F2
+    ASSERT_TRUE(scheduler.runUntil([&] { return releases().size() == 2; }, 30s));
+
+    VideoViews& videos = logic.videoViews();
+    videos.TreeView1DblClick(CameraToShow{"127.0.0.79", "地库出口", "sn-79", 1}, {});
+    ASSERT_TRUE(scheduler.runUntil([&] { return videos.tasksRunning() == 0; }));
+    videos.Panel3Click(1);
+    ASSERT_TRUE(told(3));
+
+    PictureView& pictures = logic.pictureView();
+    pictures.openRecord("", "京B12345", "sn-out", "出场");
+    ASSERT_TRUE(scheduler.runUntil([&] { return pictures.tasksRunning() == 0; }));
+    pictures.command("Panel2"); // "远程免费放行"
+    ASSERT_TRUE(told(4));
+    EXPECT_EQ(prompter.messages(),
+              (std::vector<std::string>{"操作成功!", "操作成功!", "操作成功!", "操作成功"}));
+    ASSERT_TRUE(
+        scheduler.runUntil([&] { return videos.tasksRunning() == 0 && pictures.tasksRunning() == 0; }));
+
+    using Counted = std::tuple<std::string, std::string, std::string, std::string>;
+    std::vector<Counted> counted;
+    for (const ShiftEvent& event : releases()) {
+        EXPECT_FALSE(event.create_time.empty()) << event.kind << " " << event.lane;
+        counted.emplace_back(event.kind, event.lane, event.plate, event.worker_id);
+    }
+    EXPECT_EQ(counted, (std::vector<Counted>{{shift_kinds::kGate, "东入口", "", "demo"},
+                                             {shift_kinds::kGate, "东出口", "", "demo"},
+                                             {shift_kinds::kGate, "地库出口", "", "demo"},
+                                             {shift_kinds::kFree, "东出口", "京B12345", "demo"}}));
+
+    runTask(scheduler, videos.close());
+    logic.close();
+    console->FormClose();
+    camsim::simNetwork().loadSiteText("{}");
 }
 
 TEST_F(BoothConsoleTest, ClosingWithCarsQueuedAndWaitingForTheCloudKeepsEveryPassage) {
