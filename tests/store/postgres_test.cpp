@@ -12,37 +12,14 @@
 #include "store/setting_repository.h"
 #include "store/vip_repository.h"
 #include "store_fixture.h"
+#include "support/scoped_config_home.h"
 #include "support/scripted_prompter.h"
 
-#include <cstdlib>
 #include <thread>
 #include <vector>
 
 namespace corvel::test {
 namespace {
-
-/// Points the user's secret key (defaultSecretKeyPath()) at a folder of the test while it lives.
-class ScopedConfigHome {
-public:
-    explicit ScopedConfigHome(const std::filesystem::path& folder) {
-        if (const char* old = std::getenv("XDG_CONFIG_HOME")) {
-            m_saved = old;
-        }
-        ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
-    }
-    ~ScopedConfigHome() {
-        if (m_saved) {
-            ::setenv("XDG_CONFIG_HOME", m_saved->c_str(), 1);
-        } else {
-            ::unsetenv("XDG_CONFIG_HOME");
-        }
-    }
-    ScopedConfigHome(const ScopedConfigHome&) = delete;
-    ScopedConfigHome& operator=(const ScopedConfigHome&) = delete;
-
-private:
-    std::optional<std::string> m_saved;
-};
 
 /// settings.ini of a booth that joins the shared database, its password protected for this user.
 std::string joiningSettings(const PostgresConnection& c, const std::string& protectedPassword) {

@@ -176,7 +176,8 @@ Task<bool> FeeTabCommands::chargeAndRelease(FollowedExit exit) {
 }
 
 Task<void> FeeTabCommands::feebtClick() {
-    if (m_ports.isopenTicked()) {
+    const bool openedHere = m_ports.isopenTicked();
+    if (openedHere) {
         m_ports.gateCommand(m_ports.payments.followed().payLane, 0);
     }
     const ConsoleView& view = m_ports.view.current();
@@ -184,8 +185,14 @@ Task<void> FeeTabCommands::feebtClick() {
     const std::string plate = view.pubplate;
     const int lane = m_ports.payments.followed().payLane;
     const std::string reply = co_await post(kGatePath, std::move(extra));
-    if (reply == "1" && m_ports.shiftEvent) {
-        m_ports.shiftEvent(shift_kinds::kFree, lane, plate, "");
+    if (m_ports.shiftEvent) {
+        if (reply == "1") {
+            m_ports.shiftEvent(shift_kinds::kFree, lane, plate, "");
+        } else if (openedHere) {
+            // The barrier went up before the cloud was asked: a refusal leaves it a barrier opened
+            // by hand, which the shift report must still show.
+            m_ports.shiftEvent(shift_kinds::kGate, lane, plate, "");
+        }
     }
     m_ports.prompter.message(reply == "1" ? kDone : kFailed);
 }

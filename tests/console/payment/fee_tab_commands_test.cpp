@@ -4,6 +4,7 @@
 #include "console_fixture.h"
 #include "forms/clear_space_cases.h"
 #include "store/in_out_record_repository.h"
+#include "store/shift_report.h"
 #include "support/run_task.h"
 
 #include <gmock/gmock.h>
@@ -31,10 +32,13 @@ protected:
                                    [] {}, [] { return false; }, [] { return std::string("demo"); }},
             PaymentFollowUp::Settings{sim->baseUrl(), "GBK"}, shell->lanes());
         commands = std::make_unique<FeeTabCommands>(
-            FeeTabCommands::Ports{scheduler, *transport, sessions, prompter, views.console, *payments,
-                                  [this](int lane, int action) { gates.emplace_back(lane, action); },
-                                  [this] { return isopen; }, [] { return std::string("demo"); },
-                                  [this] { return shell->database(); }},
+            FeeTabCommands::Ports{
+                scheduler, *transport, sessions, prompter, views.console, *payments,
+                [this](int lane, int action) { gates.emplace_back(lane, action); }, [this] { return isopen; },
+                [] { return std::string("demo"); }, [this] { return shell->database(); },
+                [this](const char* kind, int lane, const std::string& plate, const std::string&) {
+                    shiftEvents.emplace_back(kind, lane, plate);
+                }},
             FeeTabCommands::Settings{sim->baseUrl(), sim->baseUrl(), "GBK"});
         prompter.clearMessages();
     }
@@ -54,6 +58,7 @@ protected:
     std::unique_ptr<FeeTabCommands> commands;
     std::vector<std::pair<int, int>> gates;
     std::vector<std::pair<std::string, int>> paidExits;
+    std::vector<std::tuple<std::string, int, std::string>> shiftEvents;
     bool isopen = false;
 };
 
@@ -146,6 +151,15 @@ TEST_F(FeeTabCommandsTest, ChargeAndFreeReleaseOpenTheFollowedLane) {
     click("feebt");
     EXPECT_THAT(gates, ElementsAre(std::pair<int, int>{2, 0})) << "half-cloud opens before asking";
     EXPECT_EQ(prompter.messages().back(), "操作失败");
+    // Refused by the cloud, the barrier is still up: the shift report counts a hand opening.
+    EXPECT_THAT(shiftEvents,
+                ElementsAre(std::tuple<std::string, int, std::string>{shift_kinds::kGate, 2, "京Z99999"}));
+
+    // Without half-cloud a refusal opened nothing, and nothing is counted.
+    isopen = false;
+    click("feebt");
+    EXPECT_EQ(gates.size(), 1u);
+    EXPECT_EQ(shiftEvents.size(), 1u);
 }
 
 TEST_F(FeeTabCommandsTest, ChargeAndReleaseLetsTheFollowedExitOutOnce) {
