@@ -1,16 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Lookups over a large passages table and operator log, the size a busy car park reaches after
-// some years, and the store's part of starting the program and of a console login on them.
+// some years, and the store's part of starting the program and of a console login on them, on the
+// booth's own SQLite file and on a car park's shared PostgreSQL database, side by side.
 //
-//   bench_store [--passages=N] [--folder=DIR] [--build-only] [benchmark flags...]
+//   bench_store [--passages=N] [--folder=DIR] [--pg-folder=DIR] [--build-only] [benchmark flags...]
 //
-// The tables are built once into DIR (default: bench-data/store in the build folder, beside bin/)
-// with bulk inserts and kept for the next run while they hold exactly N rows each. Building them
-// ends with the background indexing of plate pieces that an upgraded booth runs once; its time is
-// kept beside the tables and printed on every run. The run ends with one table: figure, budget,
-// measured (median) and, where there is one, what the way before gave.
+// The SQLite tables are built once into DIR (default: bench-data/store in the build folder, beside
+// bin/) with bulk inserts and kept for the next run while they hold exactly N rows each. Building
+// them ends with the background indexing of plate pieces that an upgraded booth runs once; its time
+// is kept beside the tables and printed on every run. --build-only builds these and nothing else.
+//
+// The PostgreSQL tables live in a private server's cluster under the pg folder (default:
+// bench-data/pg), started on a loopback port for the run and stopped at its end; they are built
+// once, the same rows as SQLite's, and kept while they hold exactly N rows each.
+//
+// The run ends with one table: figure, budget, measured (median) on each database and, where there
+// is one, what the way before gave.
 
 #include "bench_figure.h"
+
+#include "pgserver/pg_server.h"
 
 #include "app/prompter.h"
 #include "store/account_repository.h"
@@ -34,6 +43,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +52,7 @@
 namespace {
 
 using corvel::Database;
+using corvel::DatabaseTarget;
 using corvel::InOutRecordRepository;
 using corvel::OpLogRepository;
 using Clock = std::chrono::steady_clock;
@@ -48,22 +60,24 @@ using Clock = std::chrono::steady_clock;
 struct Options {
     long long passages = 10'000'000;
     std::filesystem::path folder;
+    std::filesystem::path pgFolder;
     bool buildOnly = false; ///< the tables and nothing else, for the start-up benchmark
 };
 
-std::filesystem::path defaultFolder(const char* argv0) {
+std::filesystem::path benchDataFolder(const char* argv0) {
     std::error_code error;
     std::filesystem::path program = std::filesystem::canonical("/proc/self/exe", error);
     if (error) {
         program = std::filesystem::absolute(argv0);
     }
-    return program.parent_path().parent_path() / "bench-data" / "store";
+    return program.parent_path().parent_path() / "bench-data";
 }
 
 /// Takes our own flags out of argv so that the benchmark library sees only its own.
 Options takeOptions(int& argc, char** argv) {
     Options options;
-    options.folder = defaultFolder(argv[0]);
+    options.folder = benchDataFolder(argv[0]) / "store";
+    options.pgFolder = benchDataFolder(argv[0]) / "pg";
     int kept = 1;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -73,6 +87,8 @@ Options takeOptions(int& argc, char** argv) {
             options.buildOnly = true;
         } else if (arg.rfind("--folder=", 0) == 0) {
             options.folder = arg.substr(std::strlen("--folder="));
+        } else if (arg.rfind("--pg-folder=", 0) == 0) {
+            options.pgFolder = arg.substr(std::strlen("--pg-folder="));
         } else {
             argv[kept++] = argv[i];
         }
@@ -85,16 +101,24 @@ double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-std::filesystem::path completeMark(const Options& options) {
-    return options.folder /
-           ("complete-v" + std::to_string(corvel::kSchemaVersion) + "-" + std::to_string(options.passages));
+std::filesystem::path completeMark(const std::filesystem::path& folder, long long passages) {
+    return folder / ("complete-v" + std::to_string(corvel::kSchemaVersion) + "-" + std::to_string(passages));
+}
+
+/// "10 M rows", or the count itself when it is no whole number of millions.
+std::string rowsLabel(long long passages) {
+    if (passages >= 1'000'000 && passages % 1'000'000 == 0) {
+        return std::to_string(passages / 1'000'000) + " M rows";
+    }
+    return std::to_string(passages) + " rows";
 }
 
 // Plates cycle so that every plate has a handful of passages spread over the whole table, as
 // regular visitors do: about 1.3 million distinct plates. One passage in a million is an embassy
 // car ("使"), the rare case of a short search; "无" is on no plate at all.
-const char* const kPlateExpression = "CASE WHEN x % 1000000 = 1 THEN printf('使%05d', x % 100000) "
-                                     "ELSE printf('京%s%05d', char(65 + x % 26), (x * 7919) % 100000) END";
+const char* const kSqlitePlateExpression =
+    "CASE WHEN x % 1000000 = 1 THEN printf('使%05d', x % 100000) "
+    "ELSE printf('京%s%05d', char(65 + x % 26), (x * 7919) % 100000) END";
 
 std::string plateOfPassage(long long x) {
     char plate[32];
@@ -102,8 +126,13 @@ std::string plateOfPassage(long long x) {
     return plate;
 }
 
+// The same plates in PostgreSQL's words.
+const char* const kPostgresPlateExpression =
+    "CASE WHEN x % 1000000 = 1 THEN '使' || lpad((x % 100000)::text, 5, '0') "
+    "ELSE '京' || chr(65 + (x % 26)::int) || lpad(((x * 7919) % 100000)::text, 5, '0') END";
+
 void buildFixture(const Options& options) {
-    if (std::filesystem::exists(completeMark(options))) {
+    if (std::filesystem::exists(completeMark(options.folder, options.passages))) {
         return;
     }
     std::filesystem::remove_all(options.folder);
@@ -130,7 +159,7 @@ void buildFixture(const Options& options) {
                        ":count) INSERT INTO IN_OUT_RECORD (ip, sn, plate, lane, create_time, worker_id, "
                        "amount, paction, other, photo) SELECT '127.0.0.' || (x % 8 + 1), 'SN' || (x % 8 + "
                        "1), ") +
-                       kPlateExpression +
+                       kSqlitePlateExpression +
                        ", '车道' || (x % 8 + 1), datetime(1700000000 + x * 30, 'unixepoch'), 'worker', "
                        "(x % 7) * 5.0, CASE x % 2 WHEN 0 THEN '入场' ELSE '出场' END, '', "
                        "'/srv/corvel/Result/plate_' || x || '.jpg' FROM n",
@@ -138,7 +167,7 @@ void buildFixture(const Options& options) {
             sql << std::string("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < "
                                ":count) INSERT INTO OP_LOG (ip, sn, plate, lane, create_time, worker_id, op) "
                                "SELECT '127.0.0.' || (x % 8 + 1), 'SN' || (x % 8 + 1), ") +
-                       kPlateExpression +
+                       kSqlitePlateExpression +
                        ", '车道' || (x % 8 + 1), datetime(1700000000 + x * 30, 'unixepoch'), 'worker', "
                        "'开闸' FROM n",
                 soci::use(options.passages);
@@ -158,8 +187,97 @@ void buildFixture(const Options& options) {
         sql << "PRAGMA wal_checkpoint(TRUNCATE)";
     }
     std::ofstream(options.folder / "plate-piece-indexing-seconds") << backfillSeconds << '\n';
-    std::ofstream(completeMark(options)) << "built in " << secondsSince(start) << " s\n";
+    std::ofstream(completeMark(options.folder, options.passages))
+        << "built in " << secondsSince(start) << " s\n";
     std::fprintf(stderr, "built in %.1f s (plate pieces %.1f s)\n", secondsSince(start), backfillSeconds);
+}
+
+/// The tables on the benchmark's PostgreSQL server, and the folder of the booth that uses them
+/// (its own settings and accounts stay in a file there).
+DatabaseTarget postgresTarget(const Options& options, const corvel::pgserver::PgServer& server) {
+    DatabaseTarget target;
+    target.folder = options.pgFolder / "booth";
+    target.postgres = corvel::PostgresConnection{server.host(), server.port(), server.database(),
+                                                 server.user(), server.password()};
+    return target;
+}
+
+/// The same passages and operator actions as the SQLite file, made by the server itself a million
+/// rows at a time in one transaction, with the indexes made once after the rows.
+void buildPostgresFixture(const Options& options, corvel::pgserver::PgServer& server) {
+    const std::filesystem::path mark = completeMark(options.pgFolder, options.passages);
+    if (std::filesystem::exists(mark)) {
+        return;
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(options.pgFolder)) {
+        if (entry.path().filename().string().rfind("complete-", 0) == 0) {
+            std::filesystem::remove(entry.path());
+        }
+    }
+    std::filesystem::remove_all(options.pgFolder / "booth");
+    std::filesystem::create_directories(options.pgFolder / "booth");
+    std::fprintf(stderr, "building %lld passages and operator actions on PostgreSQL in %s ...\n",
+                 options.passages, options.pgFolder.c_str());
+    const auto start = Clock::now();
+    server.recreateDatabase();
+    Database database(postgresTarget(options, server));
+    corvel::ensureSchema(database);
+    soci::session& sql = database.session();
+    // Indexes kept up to date row by row cost far more than made once over all the rows; ensureSchema
+    // makes them again below, as the program defines them.
+    for (const char* index : {"IN_OUT_RECORD_plate", "IN_OUT_RECORD_time", "IN_OUT_RECORD_plate_trgm"}) {
+        sql << std::string("DROP INDEX ") + index;
+    }
+    const std::string passages =
+        std::string("INSERT INTO IN_OUT_RECORD (id, ip, sn, plate, lane, create_time, worker_id, amount, "
+                    "paction, other, photo) SELECT x, '127.0.0.' || (x % 8 + 1), 'SN' || (x % 8 + 1), ") +
+        kPostgresPlateExpression +
+        ", '车道' || (x % 8 + 1), to_timestamp(1700000000 + x * 30) AT TIME ZONE 'UTC', 'worker', "
+        "(x % 7) * 5.0, CASE x % 2 WHEN 0 THEN '入场' ELSE '出场' END, '', "
+        "'/srv/corvel/Result/plate_' || x || '.jpg' "
+        "FROM generate_series(CAST(:low AS BIGINT), CAST(:high AS BIGINT)) AS x";
+    const std::string actions =
+        std::string("INSERT INTO OP_LOG (id, ip, sn, plate, lane, create_time, worker_id, op) "
+                    "SELECT x, '127.0.0.' || (x % 8 + 1), 'SN' || (x % 8 + 1), ") +
+        kPostgresPlateExpression +
+        ", '车道' || (x % 8 + 1), to_timestamp(1700000000 + x * 30) AT TIME ZONE 'UTC', 'worker', '开闸' "
+        "FROM generate_series(CAST(:low AS BIGINT), CAST(:high AS BIGINT)) AS x";
+    {
+        soci::transaction transaction(sql);
+        const long long step = 1'000'000;
+        for (long long low = 1; low <= options.passages; low += step) {
+            long long high = std::min(options.passages, low + step - 1);
+            sql << passages, soci::use(low, "low"), soci::use(high, "high");
+            sql << actions, soci::use(low, "low"), soci::use(high, "high");
+            std::fprintf(stderr, "  %lld of %lld rows in each table (%.0f s)\n", high, options.passages,
+                         secondsSince(start));
+        }
+        // The ids were given: the next passage the program writes takes the one after them.
+        long long last = std::max(options.passages, 1LL);
+        long long ignored = 0;
+        sql << "SELECT setval(pg_get_serial_sequence('in_out_record', 'id'), :last)", soci::use(last),
+            soci::into(ignored);
+        sql << "SELECT setval(pg_get_serial_sequence('op_log', 'id'), :last)", soci::use(last),
+            soci::into(ignored);
+        transaction.commit();
+    }
+    const double rowsSeconds = secondsSince(start);
+    std::fprintf(stderr, "rows written in %.1f s; making the indexes ...\n", rowsSeconds);
+    const auto indexing = Clock::now();
+    sql << "SET maintenance_work_mem = '512MB'";
+    sql << "DELETE FROM CORVEL_SCHEMA";
+    corvel::ensureSchema(database);
+    const double indexSeconds = secondsSince(indexing);
+    std::fprintf(stderr, "indexes made in %.1f s; vacuum and statistics ...\n", indexSeconds);
+    // What autovacuum does on its own some time after a load: without it the planner guesses the
+    // tables' sizes and every read checks the rows' visibility.
+    sql << "VACUUM (ANALYZE) IN_OUT_RECORD";
+    sql << "VACUUM (ANALYZE) OP_LOG";
+    const double total = secondsSince(start);
+    std::ofstream(mark) << "built in " << total << " s (rows " << rowsSeconds << " s, indexes "
+                        << indexSeconds << " s)\n";
+    std::fprintf(stderr, "built on PostgreSQL in %.1f s (%.1f s per million rows)\n", total,
+                 options.passages > 0 ? total / (options.passages / 1e6) : 0.0);
 }
 
 class SilentPrompter : public corvel::Prompter {
@@ -208,7 +326,9 @@ template <class Row> std::vector<long long> idsOf(const std::vector<Row>& rows) 
 
 std::string lastPassageTime(Database& database) {
     std::string time;
-    database.session() << "SELECT create_time FROM IN_OUT_RECORD ORDER BY id DESC LIMIT 1", soci::into(time);
+    database.session() << "SELECT " + database.dialect().timeText("create_time") +
+                              " FROM IN_OUT_RECORD ORDER BY id DESC LIMIT 1",
+        soci::into(time);
     return time;
 }
 
@@ -218,7 +338,9 @@ void checkSame(bool same, const std::string& what) {
     }
 }
 
-std::vector<Figure> measureFigures(const Options& options, Database& database) {
+/// The figures of one database: database is the one the program works on, target where it is,
+/// for the connections the program's start and a console login open themselves.
+std::vector<Figure> measureFigures(const Options& options, Database& database, const DatabaseTarget& target) {
     std::vector<Figure> figures;
     InOutRecordRepository records(database);
     OpLogRepository log(database);
@@ -321,7 +443,7 @@ std::vector<Figure> measureFigures(const Options& options, Database& database) {
     figures.push_back({"start-up: login screen's database work", 1000,
                        medianMs(5,
                                 [&] {
-                                    Database opened(options.folder);
+                                    Database opened(target);
                                     corvel::ensureSchema(opened);
                                     corvel::SettingRepository settings(opened);
                                     benchmark::DoNotOptimize(settings.read("user"));
@@ -335,7 +457,7 @@ std::vector<Figure> measureFigures(const Options& options, Database& database) {
                                     corvel::SettingRepository settings(database);
                                     settings.saveSetting("user", "bench");
                                     corvel::AccountRepository(database).recordLogin("bench");
-                                    Database console(options.folder);
+                                    Database console(target);
                                     benchmark::DoNotOptimize(InOutRecordRepository(console).newestPage());
                                     benchmark::DoNotOptimize(log.newestPage());
                                     for (const char* key :
@@ -349,29 +471,81 @@ std::vector<Figure> measureFigures(const Options& options, Database& database) {
     return figures;
 }
 
-void printFigures(const Options& options, const std::vector<Figure>& figures) {
-    std::printf("\n%-48s %10s %12s %12s\n", "figure (store, 10 M rows)", "budget ms", "measured ms",
-                "before ms");
-    for (const auto& figure : figures) {
-        char before[32] = "-";
-        if (figure.oldMs >= 0) {
-            std::snprintf(before, sizeof before, "%.3f", figure.oldMs);
-        }
-        std::printf("%-48s %10.0f %12.3f %12s%s\n", figure.name.c_str(), figure.budgetMs, figure.measuredMs,
-                    before, figure.measuredMs <= figure.budgetMs ? "" : "  OVER BUDGET");
+double builtSeconds(const std::filesystem::path& folder, long long passages) {
+    std::ifstream mark(completeMark(folder, passages));
+    std::string word;
+    double seconds = -1;
+    mark >> word >> word >> seconds;
+    return seconds;
+}
+
+void printFigures(const Options& options, const std::vector<Figure>& sqlite,
+                  const std::vector<Figure>& postgres) {
+    const std::string rows = rowsLabel(options.passages);
+    std::printf("\n%-48s %9s %12s %12s %12s %12s\n", ("figure (store, " + rows + ")").c_str(), "budget ms",
+                "SQLite ms", "PostgreSQL", "before SQLite", "before PG");
+    for (std::size_t i = 0; i < sqlite.size() && i < postgres.size(); ++i) {
+        auto before = [](const Figure& figure) {
+            char text[32] = "-";
+            if (figure.oldMs >= 0) {
+                std::snprintf(text, sizeof text, "%.3f", figure.oldMs);
+            }
+            return std::string(text);
+        };
+        std::printf("%-48s %9.0f %12.3f %12.3f %12s %12s%s%s\n", sqlite[i].name.c_str(), sqlite[i].budgetMs,
+                    sqlite[i].measuredMs, postgres[i].measuredMs, before(sqlite[i]).c_str(),
+                    before(postgres[i]).c_str(),
+                    sqlite[i].measuredMs <= sqlite[i].budgetMs ? "" : "  SQLITE OVER",
+                    postgres[i].measuredMs <= postgres[i].budgetMs ? "" : "  POSTGRESQL OVER");
     }
-    for (const auto& figure : figures) {
-        corvel::bench::printFigure(
-            figure.name + " (10 M rows)", corvel::bench::withUnit(figure.budgetMs, "ms", 0),
-            corvel::bench::withUnit(figure.measuredMs, "ms", 3),
-            figure.oldMs >= 0 ? corvel::bench::comparedWith("before", figure.measuredMs, figure.oldMs, "ms")
-                              : "-",
-            corvel::bench::verdict(figure.measuredMs <= figure.budgetMs));
+    const std::pair<const char*, const std::vector<Figure>*> backends[] = {{"SQLite", &sqlite},
+                                                                           {"PostgreSQL", &postgres}};
+    for (const auto& [backend, figures] : backends) {
+        for (const auto& figure : *figures) {
+            corvel::bench::printFigure(
+                figure.name + " (" + rows + ", " + backend + ")",
+                corvel::bench::withUnit(figure.budgetMs, "ms", 0),
+                corvel::bench::withUnit(figure.measuredMs, "ms", 3),
+                figure.oldMs >= 0
+                    ? corvel::bench::comparedWith("before", figure.measuredMs, figure.oldMs, "ms")
+                    : "-",
+                corvel::bench::verdict(figure.measuredMs <= figure.budgetMs));
+        }
     }
     double backfill = -1;
     std::ifstream(options.folder / "plate-piece-indexing-seconds") >> backfill;
-    std::printf("%-48s %10s %12.1f s (when the tables were built; runs in the background)\n",
-                "indexing plate pieces of older passages", "-", backfill);
+    std::printf("%-48s %9s %12.1f s (when the tables were built; runs in the background)\n",
+                "SQLite: indexing plate pieces of older passages", "-", backfill);
+    const double pgBuild = builtSeconds(options.pgFolder, options.passages);
+    std::printf("%-48s %9s %12.1f s (%.1f s per million rows; rows, indexes, vacuum)\n",
+                "PostgreSQL: building the tables", "-", pgBuild,
+                options.passages > 0 ? pgBuild / (options.passages / 1e6) : 0.0);
+}
+
+/// The google-benchmark runs of one database, named after it.
+void registerBenchmarks(const std::string& backend, Database& database) {
+    auto records = std::make_shared<InOutRecordRepository>(database);
+    benchmark::RegisterBenchmark(("newest_page/" + backend).c_str(), [records](benchmark::State& state) {
+        for (auto _ : state) {
+            benchmark::DoNotOptimize(records->newestPage());
+        }
+    });
+    benchmark::RegisterBenchmark(("plate_substring_short_missing/" + backend).c_str(),
+                                 [records](benchmark::State& state) {
+                                     for (auto _ : state) {
+                                         benchmark::DoNotOptimize(records->byPlateLike("无此"));
+                                     }
+                                 });
+    // An exit whose plate nothing resembles walks the whole window of the look-alike search.
+    const std::string since = corvel::localTimeDaysBefore(lastPassageTime(database), corvel::kLookAlikeDays);
+    benchmark::RegisterBenchmark(("look_alike_whole_window/" + backend).c_str(),
+                                 [&database, since](benchmark::State& state) {
+                                     for (auto _ : state) {
+                                         benchmark::DoNotOptimize(
+                                             corvel::findLookAlikeEntries(database, "无Z99999", since));
+                                     }
+                                 })
+        ->Unit(benchmark::kMillisecond);
 }
 
 } // namespace
@@ -386,28 +560,25 @@ int main(int argc, char** argv) {
     if (options.buildOnly) {
         return 0;
     }
-    Database database(options.folder);
-    corvel::ensureSchema(database);
-    InOutRecordRepository records(database);
-    benchmark::RegisterBenchmark("newest_page", [&records](benchmark::State& state) {
-        for (auto _ : state) {
-            benchmark::DoNotOptimize(records.newestPage());
-        }
-    });
-    benchmark::RegisterBenchmark("plate_substring_short_missing", [&records](benchmark::State& state) {
-        for (auto _ : state) {
-            benchmark::DoNotOptimize(records.byPlateLike("无此"));
-        }
-    });
-    // An exit whose plate nothing resembles walks the whole window of the look-alike search.
-    const std::string since = corvel::localTimeDaysBefore(lastPassageTime(database), corvel::kLookAlikeDays);
-    benchmark::RegisterBenchmark("look_alike_whole_window", [&database, since](benchmark::State& state) {
-        for (auto _ : state) {
-            benchmark::DoNotOptimize(corvel::findLookAlikeEntries(database, "无Z99999", since));
-        }
-    })->Unit(benchmark::kMillisecond);
+    // Declared first, so that it stops after every connection to it has closed.
+    std::fprintf(stderr, "starting the PostgreSQL server in %s ...\n", options.pgFolder.c_str());
+    corvel::pgserver::PgServer server(options.pgFolder);
+    buildPostgresFixture(options, server);
+
+    const DatabaseTarget sqliteTarget{options.folder, std::nullopt};
+    const DatabaseTarget pgTarget = postgresTarget(options, server);
+    Database sqlite(sqliteTarget);
+    corvel::ensureSchema(sqlite);
+    Database postgres(pgTarget);
+    corvel::ensureSchema(postgres);
+    registerBenchmarks("sqlite", sqlite);
+    registerBenchmarks("postgresql", postgres);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    printFigures(options, measureFigures(options, database));
+    std::fprintf(stderr, "measuring on SQLite ...\n");
+    const std::vector<Figure> sqliteFigures = measureFigures(options, sqlite, sqliteTarget);
+    std::fprintf(stderr, "measuring on PostgreSQL ...\n");
+    const std::vector<Figure> pgFigures = measureFigures(options, postgres, pgTarget);
+    printFigures(options, sqliteFigures, pgFigures);
     return 0;
 }

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "pgserver/pg_server.h"
 #include "store/database.h"
-#include "support/pg_server.h"
 
 #include <soci/soci.h>
 
 namespace corvel::test {
+
+using pgserver::PgServer;
 
 /// A connection to an empty schema of its own on the test program's private PostgreSQL server
 /// (started on first use): the shared database of a car park as a booth would reach it.
