@@ -206,7 +206,7 @@ DatabaseTarget postgresTarget(const Options& options, const corvel::pgserver::Pg
 /// rows at a time in one transaction, with the indexes made once after the rows.
 void buildPostgresFixture(const Options& options, corvel::pgserver::PgServer& server) {
     const std::filesystem::path mark = completeMark(options.pgFolder, options.passages);
-    if (std::filesystem::exists(mark)) {
+    if (std::filesystem::exists(mark) && !server.madeNow()) {
         return;
     }
     for (const auto& entry : std::filesystem::directory_iterator(options.pgFolder)) {

@@ -303,6 +303,7 @@ void PgServer::start() {
     takeFolder();
     const fs::path data = m_folder / "data";
     const bool fresh = !m_kept || !fs::exists(data / "PG_VERSION");
+    m_madeNow = fresh;
     if (fresh) {
         makeCluster();
     } else {

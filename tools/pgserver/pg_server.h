@@ -37,6 +37,9 @@ public:
     /// The database made for the tests (owned by user()).
     std::string database() const { return "corvel"; }
     const std::filesystem::path& folder() const { return m_folder; }
+    /// True when this start made the cluster (a kept folder held none): whatever a caller kept
+    /// beside it about its content no longer holds.
+    bool madeNow() const { return m_madeNow; }
 
     /// A schema of its own in database(), new on each call ("t1", "t2", ...), so each test starts
     /// from an empty database: name it as the connection's search path.
@@ -65,6 +68,7 @@ private:
     int m_port = 0;
     int m_schemas = 0;
     bool m_running = false;
+    bool m_madeNow = false;
 };
 
 /// Folder of the PostgreSQL server programs (initdb, pg_ctl, postgres): CORVEL_PG_BINDIR when set,
