@@ -40,6 +40,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -550,7 +551,7 @@ void registerBenchmarks(const std::string& backend, Database& database) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     const Options options = takeOptions(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
@@ -581,4 +582,14 @@ int main(int argc, char** argv) {
     const std::vector<Figure> pgFigures = measureFigures(options, postgres, pgTarget);
     printFigures(options, sqliteFigures, pgFigures);
     return 0;
+}
+
+int main(int argc, char** argv) {
+    // An error ends the run through the destructors, so that the server it started is stopped.
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "bench_store: %s\n", error.what());
+        return 1;
+    }
 }
