@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/percent_encoding.h"
+
 #include <string>
 #include <string_view>
 
@@ -9,10 +11,6 @@ namespace corvel {
 /// The text as a list of lines saved to a file: every line end (CR LF, LF or a lone CR) becomes
 /// CR LF and an unended last line gets one. An empty text stays empty.
 std::string asCrLfLines(std::string_view text);
-
-/// The value percent-encoded for a URL query as UTF-8 bytes: letters, digits and "-._~" stay,
-/// every other byte becomes %XX, so a value can never add or change a key of the query.
-std::string percentEncode(std::string_view value);
 
 /// The text without leading and trailing blanks, tabs and line ends.
 std::string trimmed(const std::string& text);

@@ -4,13 +4,12 @@
 #include "store/connection_state.h"
 
 #include "app/program_settings.h"
+#include "platform/percent_encoding.h"
 #include "platform/secret_protection.h"
 
 #include <soci/postgresql/soci-postgresql.h>
 #include <soci/soci.h>
 #include <soci/sqlite3/soci-sqlite3.h>
-
-#include <cctype>
 
 namespace corvel {
 
@@ -23,25 +22,6 @@ std::string connectString(const std::filesystem::path& file) {
         throw StoreError("数据库路径不能包含双引号: " + path);
     }
     return "db=\"" + path + "\"";
-}
-
-// A part of libpq's connection address, percent-encoded but for the unreserved characters. The
-// address holds no blank at all, which matters: SOCI splits its connection text at blanks (looking
-// for options of its own) before libpq sees it, and would cut a quoted value that holds one.
-std::string uriPart(const std::string& value) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string encoded;
-    for (char c : value) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (std::isalnum(byte) || c == '-' || c == '.' || c == '_' || c == '~') {
-            encoded += c;
-        } else {
-            encoded += '%';
-            encoded += kHex[byte >> 4];
-            encoded += kHex[byte & 0x0F];
-        }
-    }
-    return encoded;
 }
 
 } // namespace
@@ -83,13 +63,17 @@ DatabaseTarget databaseTarget(const std::filesystem::path& programFolder) {
 }
 
 std::string postgresConnectString(const PostgresConnection& c) {
+    // Every part percent-encoded, so that the address holds no blank at all, which matters: SOCI
+    // splits its connection text at blanks (looking for options of its own) before libpq sees it,
+    // and would cut a quoted value that holds one.
     // An IPv6 address goes in brackets; any other host is encoded like the rest.
-    const std::string host = c.host.find(':') != std::string::npos ? "[" + c.host + "]" : uriPart(c.host);
-    std::string text = "postgresql://" + uriPart(c.user);
+    const std::string host =
+        c.host.find(':') != std::string::npos ? "[" + c.host + "]" : percentEncode(c.host);
+    std::string text = "postgresql://" + percentEncode(c.user);
     if (!c.password.empty()) {
-        text += ":" + uriPart(c.password);
+        text += ":" + percentEncode(c.password);
     }
-    text += "@" + host + ":" + std::to_string(c.port) + "/" + uriPart(c.database) +
+    text += "@" + host + ":" + std::to_string(c.port) + "/" + percentEncode(c.database) +
             "?connect_timeout=5&application_name=corvel-tools";
     // The server's notices ("already exists, skipping") are of no use to a booth.
     std::string options = "-cclient_min_messages=warning";
@@ -102,7 +86,7 @@ std::string postgresConnectString(const PostgresConnection& c) {
         identifier += '"';
         options += " -csearch_path=" + identifier + ",public";
     }
-    return text + "&options=" + uriPart(options);
+    return text + "&options=" + percentEncode(options);
 }
 
 Database::Database(const std::filesystem::path& programFolder, std::chrono::milliseconds busyTimeout)

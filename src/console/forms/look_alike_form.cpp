@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "console/forms/look_alike_form.h"
 
-#include "store/database.h"
 #include "store/look_alike_entries.h"
 
 #include <algorithm>
@@ -21,22 +20,15 @@ constexpr const char* kClose = "）";
 
 LookAlikeForm::LookAlikeForm(Ports ports) : m_ports(std::move(ports)) {}
 
-std::size_t LookAlikeForm::offer(const LookAlikeRequest& request) {
-    if (request.cloudAnswered && !request.cloudSaidNoEntry) {
-        return 0;
-    }
-    Database* database = m_ports.database ? m_ports.database() : nullptr;
-    if (database == nullptr) {
-        return 0;
-    }
-    std::vector<LookAlikeEntry> found;
-    try {
-        found = findLookAlikeEntries(*database, request.plate,
-                                     localTimeDaysBefore(m_ports.now(), kLookAlikeDays));
-    } catch (const std::exception& error) {
-        m_ports.prompter.error(error.what());
-        return 0;
-    }
+bool LookAlikeForm::wanted(const LookAlikeRequest& request) {
+    return !request.cloudAnswered || request.cloudSaidNoEntry;
+}
+
+std::string LookAlikeForm::windowStart() const {
+    return localTimeDaysBefore(m_ports.now(), kLookAlikeDays);
+}
+
+std::size_t LookAlikeForm::show(const LookAlikeRequest& request, std::vector<LookAlikeEntry> found) {
     // Without the cloud's word, an entry of exactly this plate means the car did come in.
     const bool exact =
         std::any_of(found.begin(), found.end(), [](const LookAlikeEntry& e) { return e.edits == 0; });
@@ -81,6 +73,49 @@ void LookAlikeForm::choose(std::size_t index) {
 void LookAlikeForm::close() {
     m_ports.view.edit().visible = false;
     m_ports.view.publish();
+}
+
+LookAlikeSearch::LookAlikeSearch(LookAlikeForm& form, Scheduler& scheduler, Prompter& prompter, Find find)
+    : m_form(form), m_scheduler(scheduler), m_prompter(prompter),
+      m_find(std::make_shared<const Find>(std::move(find))) {}
+
+LookAlikeSearch::~LookAlikeSearch() {
+    m_tasks.cancelAll();
+    m_worker.halt();
+}
+
+void LookAlikeSearch::offer(const LookAlikeRequest& request) {
+    if (!LookAlikeForm::wanted(request)) {
+        return;
+    }
+    m_next = request;
+    if (!m_running) {
+        m_running = true;
+        m_tasks.spawn(m_scheduler, run());
+    }
+}
+
+Task<void> LookAlikeSearch::run() {
+    while (m_next) {
+        const LookAlikeRequest request = std::move(*m_next);
+        m_next.reset();
+        std::vector<LookAlikeEntry> found;
+        // A named callable: a temporary with a destructor in a co_await is destroyed twice by the
+        // compiler this project builds with.
+        auto search = [find = m_find, plate = request.plate, since = m_form.windowStart()] {
+            return (*find)(plate, since);
+        };
+        try {
+            found = co_await m_worker.run(search);
+        } catch (const std::exception& error) {
+            m_prompter.error(error.what());
+            continue;
+        }
+        if (!m_next) {
+            m_form.show(request, std::move(found));
+        }
+    }
+    m_running = false;
 }
 
 } // namespace corvel

@@ -2,17 +2,20 @@
 #pragma once
 
 #include "app/prompter.h"
+#include "app/task.h"
 #include "app/view_model.h"
+#include "app/worker_pool.h"
 #include "console/shell/console_view.h"
 #include "store/local_time.h"
+#include "store/look_alike_entries.h"
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace corvel {
-
-class Database;
 
 /// An entry the pop-up offers for an exit that has none.
 struct LookAlikeCandidate {
@@ -65,16 +68,18 @@ public:
         LookAlikeViewModel& view;
         ConsoleViewModel& console;
         Prompter& prompter;
-        /// The console's own connection; null while there is none.
-        std::function<Database*()> database;
         LocalClock now = systemLocalClock();
     };
 
     explicit LookAlikeForm(Ports ports);
 
-    /// Looks for the exit's look-alike entries and, when there are any, shows them. Gives how many
-    /// were offered. A database error is shown in the standard error box and offers nothing.
-    std::size_t offer(const LookAlikeRequest& request);
+    /// True when the exit's entry is in doubt: the cloud said it has none, or did not answer.
+    static bool wanted(const LookAlikeRequest& request);
+    /// The time the entries looked at start from: kLookAlikeDays before now.
+    std::string windowStart() const;
+    /// Shows the look-alike entries found for the exit, when they call for the pop-up. Gives how
+    /// many were offered.
+    std::size_t show(const LookAlikeRequest& request, std::vector<LookAlikeEntry> found);
     /// The attendant takes candidate `index` for the car's entry.
     void choose(std::size_t index);
     /// "X": the pop-up goes.
@@ -82,6 +87,44 @@ public:
 
 private:
     Ports m_ports;
+};
+
+/// Runs the look-alike searches of the exits on a thread of their own, with their own connection:
+/// one walks every passage of the last days, which on a busy car park (or a cloud outage, when
+/// every exit is searched) would hold up every lane's cars on the engine. One search at a time; an
+/// exit offered while one runs waits, and a later one takes its place, since the pop-up shows one
+/// exit, the newest. A search's result is dropped when another exit was offered meanwhile.
+/// Engine thread.
+class LookAlikeSearch {
+public:
+    /// The look-alike entries of a plate since a time; runs on the search thread.
+    using Find =
+        std::function<std::vector<LookAlikeEntry>(const std::string& plate, const std::string& since)>;
+
+    LookAlikeSearch(LookAlikeForm& form, Scheduler& scheduler, Prompter& prompter, Find find);
+    ~LookAlikeSearch();
+    LookAlikeSearch(const LookAlikeSearch&) = delete;
+    LookAlikeSearch& operator=(const LookAlikeSearch&) = delete;
+
+    /// Searches for the exit (when its entry is in doubt) and shows what it finds. A database
+    /// error is shown in the standard error box and offers nothing.
+    void offer(const LookAlikeRequest& request);
+    /// True while a search runs or waits.
+    bool busy() const { return m_running; }
+
+private:
+    Task<void> run();
+
+    LookAlikeForm& m_form;
+    Scheduler& m_scheduler;
+    Prompter& m_prompter;
+    // Shared with the search thread's calls, which may outlive the object when it goes mid-search.
+    std::shared_ptr<const Find> m_find;
+    std::optional<LookAlikeRequest> m_next;
+    bool m_running = false;
+    WorkerPool m_worker{1};
+    // Last: its end cancels the waiting task before the worker and the rest go.
+    TaskScope m_tasks;
 };
 
 } // namespace corvel

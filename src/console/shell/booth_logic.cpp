@@ -74,8 +74,16 @@ BoothLogic::BoothLogic(BoothConsole& console, Ports ports, Settings settings)
           .view = console.views().lookAlike,
           .console = console.views().console,
           .prompter = m_ports.prompter,
-          .database = [shell = &m_console.shell()] { return shell->database(); },
       }),
+      m_lookAlikeSearch(m_lookAlike, m_ports.scheduler, m_ports.prompter,
+                        // The search thread's own connection, which follows the booth to its file
+                        // while the shared server is away.
+                        [connection = std::make_shared<BoothConnection>(m_store)](const std::string& plate,
+                                                                                  const std::string& since) {
+                            return connection->run([&](Database& database) {
+                                return findLookAlikeEntries(database, plate, since);
+                            });
+                        }),
       m_shiftReport(ShiftReportForm::Ports{
                         .view = console.views().shiftReport,
                         .prompter = m_ports.prompter,
@@ -423,7 +431,7 @@ void BoothLogic::created() {
                                   payments.QueryHallPopup(hall.sn, hall.amount, hall.plate, hall.inTime,
                                                           hall.parkingTime, hall.inoutid));
                 },
-            .offerLookAlikes = [this](const LookAlikeRequest& request) { m_lookAlike.offer(request); },
+            .offerLookAlikes = [this](const LookAlikeRequest& request) { m_lookAlikeSearch.offer(request); },
             .reloadRecords =
                 [this, &shell] {
                     if (m_cards && m_store->fallingBack()) {

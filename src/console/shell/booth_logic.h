@@ -143,6 +143,7 @@ private:
     UnreportedForm m_unreported;
     ConsoleLinks m_links;
     LookAlikeForm m_lookAlike;
+    LookAlikeSearch m_lookAlikeSearch;
     ShiftReportForm m_shiftReport;
     TimerId m_flushTimer = 0;
     std::set<int> m_lanesHeld;
