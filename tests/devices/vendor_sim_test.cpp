@@ -290,6 +290,18 @@ TEST_F(VendorSims, IcePreviewDeliversPlatesOpensTheGateAndCarriesSerialBytes) {
     EXPECT_EQ(m_ice.ICE_IPCSDK_TransSerialPort(preview, bytes, 5), 1);
     EXPECT_EQ(camsim::simNetwork().serialBytes("127.0.0.51"), std::string("\x00\x64\xFF\xFF\x6E", 5));
     EXPECT_EQ(camsim::simNetwork().barrierEvents("127.0.0.51").size(), 1u);
+    // A camera keeps only its newest sends and movements, however long it runs.
+    for (int n = 1; n <= 1100; ++n) {
+        const unsigned char frame[] = {static_cast<unsigned char>(n & 0xFF),
+                                       static_cast<unsigned char>(n >> 8)};
+        ASSERT_EQ(m_ice.ICE_IPCSDK_TransSerialPort(preview, frame, 2), 1);
+        ASSERT_EQ(m_ice.ICE_IPCSDK_OpenGate(preview), 1);
+    }
+    const std::vector<std::string> sends = camsim::simNetwork().serialSends("127.0.0.51");
+    ASSERT_EQ(sends.size(), camsim::SimNetwork::kKeptPerCamera);
+    EXPECT_EQ(sends.front(), std::string("\x65\x00", 2)) << "send 101 is the oldest kept";
+    EXPECT_EQ(sends.back(), std::string("\x4C\x04", 2));
+    EXPECT_EQ(camsim::simNetwork().barrierEvents("127.0.0.51").size(), camsim::SimNetwork::kKeptPerCamera);
     EXPECT_EQ(m_ice.ICE_IPCSDK_Close(preview), 0);
     EXPECT_EQ(m_ice.ICE_IPCSDK_OpenGate(preview), 0);
 }

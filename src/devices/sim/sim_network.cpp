@@ -41,6 +41,13 @@ std::filesystem::path programFolder() {
     return exe.empty() ? std::filesystem::current_path(ignored) : exe.parent_path();
 }
 
+template <typename T> void keepNewest(std::deque<T>& kept, T value) {
+    kept.push_back(std::move(value));
+    if (kept.size() > SimNetwork::kKeptPerCamera) {
+        kept.pop_front();
+    }
+}
+
 } // namespace
 
 std::filesystem::path defaultSitePath() {
@@ -281,7 +288,7 @@ int SimNetwork::recognise(const std::string& ip, const Recognition& recognition)
 
 void SimNetwork::appendSerial(int uid, const unsigned char* data, std::size_t size) {
     std::lock_guard lock(m_mutex);
-    m_serial[uid].emplace_back(reinterpret_cast<const char*>(data), size);
+    keepNewest(m_serial[uid], std::string(reinterpret_cast<const char*>(data), size));
 }
 
 void SimNetwork::countSerialChannel(int uid, int change) {
@@ -336,7 +343,9 @@ std::vector<std::string> SimNetwork::serialSends(const std::string& ip) const {
     for (const SimCamera& camera : m_cameras) {
         if (camera.ip == ip) {
             const auto found = m_serial.find(camera.uid);
-            return found == m_serial.end() ? std::vector<std::string>() : found->second;
+            return found == m_serial.end()
+                       ? std::vector<std::string>()
+                       : std::vector<std::string>(found->second.begin(), found->second.end());
         }
     }
     return {};
@@ -344,7 +353,7 @@ std::vector<std::string> SimNetwork::serialSends(const std::string& ip) const {
 
 void SimNetwork::recordBarrier(int uid, const std::string& call, const std::string& action) {
     std::lock_guard lock(m_mutex);
-    m_barriers[uid].push_back({std::chrono::system_clock::now(), call, action});
+    keepNewest(m_barriers[uid], BarrierEvent{std::chrono::system_clock::now(), call, action});
 }
 
 std::vector<BarrierEvent> SimNetwork::barrierEvents(const std::string& ip) const {
@@ -352,7 +361,9 @@ std::vector<BarrierEvent> SimNetwork::barrierEvents(const std::string& ip) const
     for (const SimCamera& camera : m_cameras) {
         if (camera.ip == ip) {
             const auto found = m_barriers.find(camera.uid);
-            return found == m_barriers.end() ? std::vector<BarrierEvent>() : found->second;
+            return found == m_barriers.end()
+                       ? std::vector<BarrierEvent>()
+                       : std::vector<BarrierEvent>(found->second.begin(), found->second.end());
         }
     }
     return {};

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -93,12 +94,16 @@ public:
     void countSerialChannel(int uid, int change);
     /// Serial channels to the camera at ip that are open now.
     int openSerialChannels(const std::string& ip) const;
-    /// Everything that reached the camera's serial channel, in order.
+    /// What reached the camera's serial channel, in order: the newest kKeptPerCamera sends.
     std::string serialBytes(const std::string& ip) const;
     /// The same, one entry per send (a send carries one lane board frame).
     std::vector<std::string> serialSends(const std::string& ip) const;
     void recordBarrier(int uid, const std::string& call, const std::string& action);
+    /// The camera's newest kKeptPerCamera barrier movements, in order.
     std::vector<BarrierEvent> barrierEvents(const std::string& ip) const;
+    /// Sends and barrier movements kept per camera: a demo's cameras run for hours at a car a
+    /// second, and what they keep must not grow with them.
+    static constexpr std::size_t kKeptPerCamera = 1000;
 
     /// Entry points (by their exact names) that the simulated libraries refuse from now on, as a
     /// broken device or library would; empty refuses nothing. "NAME@IP" refuses the call for the
@@ -150,10 +155,10 @@ private:
     /// The delivery log's descriptor, shared with the pumps' tasks; -1: none.
     std::shared_ptr<int> m_deliveryLog;
     std::vector<SimCamera> m_cameras;
-    std::map<int, std::vector<std::string>> m_serial;
+    std::map<int, std::deque<std::string>> m_serial;
     std::map<int, int> m_serialChannels;
     std::vector<std::string> m_refusedCalls;
-    std::map<int, std::vector<BarrierEvent>> m_barriers;
+    std::map<int, std::deque<BarrierEvent>> m_barriers;
     std::map<int, std::shared_ptr<Subscription>> m_subscriptions;
     std::map<std::string, LibraryCalls> m_libraries;
     std::map<int, int> m_sessions;
