@@ -248,10 +248,10 @@ TEST(PostgresSchema, ARarePieceIsReadThroughTheIndexAndACommonOneFromTheNewestRo
     Database database(DatabaseTarget{{}, freshPostgres()});
     ensureSchema(database);
     soci::session& sql = database.session();
-    // Twenty thousand passages of regular plates and one embassy car, with the statistics
+    // Two hundred thousand passages of regular plates and one embassy car, with the statistics
     // autovacuum gathers.
     sql << "INSERT INTO IN_OUT_RECORD (plate) SELECT '京' || chr(65 + x % 26) || lpad(CAST(x * 7919 % 100000 "
-           "AS TEXT), 5, '0') FROM generate_series(1, 20000) AS x";
+           "AS TEXT), 5, '0') FROM generate_series(1, 200000) AS x";
     sql << "INSERT INTO IN_OUT_RECORD (plate) VALUES ('使01234')";
     sql << "ANALYZE IN_OUT_RECORD";
     for (const char* rare : {"使", "无", "无此", "使0", "无此车牌"}) {
