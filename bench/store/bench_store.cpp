@@ -3,7 +3,8 @@
 // some years, and the store's part of starting the program and of a console login on them, on the
 // booth's own SQLite file and on a car park's shared PostgreSQL database, side by side.
 //
-//   bench_store [--passages=N] [--folder=DIR] [--pg-folder=DIR] [--build-only] [benchmark flags...]
+//   bench_store [--passages=N] [--folder=DIR] [--pg-folder=DIR] [--build-only] [--postgres-only]
+//               [benchmark flags...]
 //
 // The SQLite tables are built once into DIR (default: bench-data/store in the build folder, beside
 // bin/) with bulk inserts and kept for the next run while they hold exactly N rows each. Building
@@ -12,7 +13,8 @@
 //
 // The PostgreSQL tables live in a private server's cluster under the pg folder (default:
 // bench-data/pg), started on a loopback port for the run and stopped at its end; they are built
-// once, the same rows as SQLite's, and kept while they hold exactly N rows each.
+// once, the same rows as SQLite's, and kept while they hold exactly N rows each and were made by
+// this version of the schema. --postgres-only measures PostgreSQL alone (no SQLite tables needed).
 //
 // The run ends with one table: figure, budget, measured (median) on each database and, where there
 // is one, what the way before gave.
@@ -62,7 +64,8 @@ struct Options {
     long long passages = 10'000'000;
     std::filesystem::path folder;
     std::filesystem::path pgFolder;
-    bool buildOnly = false; ///< the tables and nothing else, for the start-up benchmark
+    bool buildOnly = false;    ///< the tables and nothing else, for the start-up benchmark
+    bool postgresOnly = false; ///< PostgreSQL's figures alone, without building SQLite's tables
 };
 
 std::filesystem::path benchDataFolder(const char* argv0) {
@@ -86,6 +89,8 @@ Options takeOptions(int& argc, char** argv) {
             options.passages = std::stoll(arg.substr(std::strlen("--passages=")));
         } else if (arg == "--build-only") {
             options.buildOnly = true;
+        } else if (arg == "--postgres-only") {
+            options.postgresOnly = true;
         } else if (arg.rfind("--folder=", 0) == 0) {
             options.folder = arg.substr(std::strlen("--folder="));
         } else if (arg.rfind("--pg-folder=", 0) == 0) {
@@ -102,8 +107,15 @@ double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-std::filesystem::path completeMark(const std::filesystem::path& folder, long long passages) {
-    return folder / ("complete-v" + std::to_string(corvel::kSchemaVersion) + "-" + std::to_string(passages));
+/// The mark of tables built completely with schema version `version`: tables of another version
+/// are built again.
+std::filesystem::path completeMark(const std::filesystem::path& folder, long long passages,
+                                   int version = corvel::kSchemaVersion) {
+    return folder / ("complete-v" + std::to_string(version) + "-" + std::to_string(passages));
+}
+
+std::filesystem::path postgresCompleteMark(const std::filesystem::path& folder, long long passages) {
+    return completeMark(folder, passages, corvel::kPostgresSchemaVersion);
 }
 
 /// "10 M rows", or the count itself when it is no whole number of millions.
@@ -206,7 +218,7 @@ DatabaseTarget postgresTarget(const Options& options, const corvel::pgserver::Pg
 /// The same passages and operator actions as the SQLite file, made by the server itself a million
 /// rows at a time in one transaction, with the indexes made once after the rows.
 void buildPostgresFixture(const Options& options, corvel::pgserver::PgServer& server) {
-    const std::filesystem::path mark = completeMark(options.pgFolder, options.passages);
+    const std::filesystem::path mark = postgresCompleteMark(options.pgFolder, options.passages);
     if (std::filesystem::exists(mark) && !server.madeNow()) {
         return;
     }
@@ -226,7 +238,7 @@ void buildPostgresFixture(const Options& options, corvel::pgserver::PgServer& se
     soci::session& sql = database.session();
     // Indexes kept up to date row by row cost far more than made once over all the rows; ensureSchema
     // makes them again below, as the program defines them.
-    for (const char* index : {"IN_OUT_RECORD_plate", "IN_OUT_RECORD_time", "IN_OUT_RECORD_plate_trgm"}) {
+    for (const char* index : {"IN_OUT_RECORD_plate", "IN_OUT_RECORD_time", "IN_OUT_RECORD_plate_pieces"}) {
         sql << std::string("DROP INDEX ") + index;
     }
     const std::string passages =
@@ -472,11 +484,11 @@ std::vector<Figure> measureFigures(const Options& options, Database& database, c
     return figures;
 }
 
-double builtSeconds(const std::filesystem::path& folder, long long passages) {
-    std::ifstream mark(completeMark(folder, passages));
+double builtSeconds(const std::filesystem::path& mark) {
+    std::ifstream in(mark);
     std::string word;
     double seconds = -1;
-    mark >> word >> word >> seconds;
+    in >> word >> word >> seconds;
     return seconds;
 }
 
@@ -485,18 +497,20 @@ void printFigures(const Options& options, const std::vector<Figure>& sqlite,
     const std::string rows = rowsLabel(options.passages);
     std::printf("\n%-48s %9s %12s %12s %12s %12s\n", ("figure (store, " + rows + ")").c_str(), "budget ms",
                 "SQLite ms", "PostgreSQL", "before SQLite", "before PG");
-    for (std::size_t i = 0; i < sqlite.size() && i < postgres.size(); ++i) {
-        auto before = [](const Figure& figure) {
+    // Without SQLite's figures (--postgres-only) its columns say "-".
+    const Figure none{"", 0, -1, -1};
+    for (std::size_t i = 0; i < postgres.size() && (sqlite.empty() || i < sqlite.size()); ++i) {
+        const Figure& lite = sqlite.empty() ? none : sqlite[i];
+        auto shown = [](double ms) {
             char text[32] = "-";
-            if (figure.oldMs >= 0) {
-                std::snprintf(text, sizeof text, "%.3f", figure.oldMs);
+            if (ms >= 0) {
+                std::snprintf(text, sizeof text, "%.3f", ms);
             }
             return std::string(text);
         };
-        std::printf("%-48s %9.0f %12.3f %12.3f %12s %12s%s%s\n", sqlite[i].name.c_str(), sqlite[i].budgetMs,
-                    sqlite[i].measuredMs, postgres[i].measuredMs, before(sqlite[i]).c_str(),
-                    before(postgres[i]).c_str(),
-                    sqlite[i].measuredMs <= sqlite[i].budgetMs ? "" : "  SQLITE OVER",
+        std::printf("%-48s %9.0f %12s %12.3f %12s %12s%s%s\n", postgres[i].name.c_str(), postgres[i].budgetMs,
+                    shown(lite.measuredMs).c_str(), postgres[i].measuredMs, shown(lite.oldMs).c_str(),
+                    shown(postgres[i].oldMs).c_str(), lite.measuredMs <= lite.budgetMs ? "" : "  SQLITE OVER",
                     postgres[i].measuredMs <= postgres[i].budgetMs ? "" : "  POSTGRESQL OVER");
     }
     const std::pair<const char*, const std::vector<Figure>*> backends[] = {{"SQLite", &sqlite},
@@ -513,11 +527,13 @@ void printFigures(const Options& options, const std::vector<Figure>& sqlite,
                 corvel::bench::verdict(figure.measuredMs <= figure.budgetMs));
         }
     }
-    double backfill = -1;
-    std::ifstream(options.folder / "plate-piece-indexing-seconds") >> backfill;
-    std::printf("%-48s %9s %12.1f s (when the tables were built; runs in the background)\n",
-                "SQLite: indexing plate pieces of older passages", "-", backfill);
-    const double pgBuild = builtSeconds(options.pgFolder, options.passages);
+    if (!sqlite.empty()) {
+        double backfill = -1;
+        std::ifstream(options.folder / "plate-piece-indexing-seconds") >> backfill;
+        std::printf("%-48s %9s %12.1f s (when the tables were built; runs in the background)\n",
+                    "SQLite: indexing plate pieces of older passages", "-", backfill);
+    }
+    const double pgBuild = builtSeconds(postgresCompleteMark(options.pgFolder, options.passages));
     std::printf("%-48s %9s %12.1f s (%.1f s per million rows; rows, indexes, vacuum)\n",
                 "PostgreSQL: building the tables", "-", pgBuild,
                 options.passages > 0 ? pgBuild / (options.passages / 1e6) : 0.0);
@@ -557,7 +573,9 @@ int run(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    buildFixture(options);
+    if (!options.postgresOnly) {
+        buildFixture(options);
+    }
     if (options.buildOnly) {
         return 0;
     }
@@ -568,16 +586,22 @@ int run(int argc, char** argv) {
 
     const DatabaseTarget sqliteTarget{options.folder, std::nullopt};
     const DatabaseTarget pgTarget = postgresTarget(options, server);
-    Database sqlite(sqliteTarget);
-    corvel::ensureSchema(sqlite);
+    std::unique_ptr<Database> sqlite;
+    if (!options.postgresOnly) {
+        sqlite = std::make_unique<Database>(sqliteTarget);
+        corvel::ensureSchema(*sqlite);
+        registerBenchmarks("sqlite", *sqlite);
+    }
     Database postgres(pgTarget);
     corvel::ensureSchema(postgres);
-    registerBenchmarks("sqlite", sqlite);
     registerBenchmarks("postgresql", postgres);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::fprintf(stderr, "measuring on SQLite ...\n");
-    const std::vector<Figure> sqliteFigures = measureFigures(options, sqlite, sqliteTarget);
+    std::vector<Figure> sqliteFigures;
+    if (sqlite) {
+        std::fprintf(stderr, "measuring on SQLite ...\n");
+        sqliteFigures = measureFigures(options, *sqlite, sqliteTarget);
+    }
     std::fprintf(stderr, "measuring on PostgreSQL ...\n");
     const std::vector<Figure> pgFigures = measureFigures(options, postgres, pgTarget);
     printFigures(options, sqliteFigures, pgFigures);

@@ -11,6 +11,10 @@ class session;
 
 namespace corvel {
 
+/// Version of PostgreSQL's tables, indexes and functions, kept in CORVEL_SCHEMA. Its own number: a
+/// change on one database alone does not bump the other's (SQLite's is kSchemaVersion).
+inline constexpr int kPostgresSchemaVersion = 5;
+
 /// Where the tables live: the booth's own SQLite file, or the car park's shared PostgreSQL.
 enum class Backend {
     Sqlite,
@@ -26,8 +30,10 @@ enum class Backend {
 /// | auto-numbered id          | INTEGER PRIMARY KEY AUTOINCREMENT     | BIGSERIAL, INSERT ... RETURNING id |
 /// | local time columns        | text "YYYY-MM-DD HH:MM:SS"            | timestamp(0), read back by to_char |
 /// | plates, keys, user names  | TEXT COLLATE NOCASE                   | citext                             |
-/// | plate found from a piece  | FTS5 tables PLATE_SEARCH, PLATE_GRAMS | pg_trgm GIN index on lower(plate)  |
-/// | schema version            | PRAGMA user_version                   | table CORVEL_SCHEMA                |
+/// | plate found from a piece  | FTS5 tables PLATE_SEARCH, PLATE_GRAMS | GIN index of plate pieces (1-3     |
+/// |                           |                                       | characters), corvel_plate_pieces() |
+/// | schema version            | PRAGMA user_version (kSchemaVersion)  | table CORVEL_SCHEMA                |
+/// |                           |                                       | (kPostgresSchemaVersion)           |
 /// | tables present            | sqlite_master                         | information_schema, current schema |
 /// | walk newest first         | one statement, fetched as needed      | pages of rows below the last id    |
 class Dialect {
@@ -47,9 +53,9 @@ public:
     /// test and the creation must come back as an error).
     std::string createAccounts() const;
 
-    /// A condition that finds the rows whose plate contains the LIKE pattern bound as :pattern
-    /// through an index, or nothing where the plate index is of another kind (SQLite's FTS5 tables,
-    /// which the repository queries itself).
+    /// A condition that finds the rows whose plate contains a text, both folded by lower(), through an
+    /// index: the text is bound twice, as :piece and then as :text. Nothing where the plate index
+    /// is of another kind (SQLite's FTS5 tables, which the repository queries itself).
     std::optional<std::string> indexedPlateContains() const;
 
     /// Rows a walk of a table newest first asks for at a time, or nothing when one statement may

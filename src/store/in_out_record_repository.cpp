@@ -57,8 +57,7 @@ std::vector<InOutRecord> InOutRecordRepository::byPlateLike(const std::string& t
     soci::session& sql = m_database.session();
     if (const auto contains = m_database.dialect().indexedPlateContains()) {
         return store_detail::fetchRows<InOutRecord>(
-            sql, m_select + "WHERE " + *contains + " ORDER BY id DESC LIMIT 10", bindRecord,
-            containsPattern(text));
+            sql, m_select + "WHERE " + *contains + " ORDER BY id DESC LIMIT 10", bindRecord, text, text);
     }
     const std::size_t characters = characterCount(text);
     if (characters >= 3) {

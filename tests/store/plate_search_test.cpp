@@ -19,9 +19,18 @@ namespace {
 const char* const kPlates[] = {"京A12345", "京a1B2C3", "沪A10000", "京B%1_0",  "粤Z\\9",   "使012345", "A1",
                                "京",       "",         "苏E1a1",   "京A12345", "京Q·1234", "1A京"};
 
-const char* const kNeedles[] = {"京", "A",    "a",   "1",  "A1",  "a1", "1A", "京A", "%",
-                                "_",  "\\",   "\\9", "%1", "_0",  "使", "·",  "·1",  "Z",
-                                "无", "无此", "A2",  "",   "京Q", "1a", "12"};
+// One and two characters, then longer texts: found whole, found only in pieces apart, or not at all,
+// of either case, with LIKE's own characters, and of Chinese characters only (which a trigram index
+// of a cluster made without a locale does not see).
+const char* const kNeedles[] = {
+    "京",       "A",   "a",    "1",     "A1",       "a1",     "1A",     "京A",      "%",    "_",     "\\",
+    "\\9",      "%1",  "_0",   "使",    "·",        "·1",     "Z",      "无",       "无此", "A2",    "",
+    "京Q",      "1a",  "12",   "12345", "京A12345", "a1b",    "A1B2C",  "E1A1",     "%1_",  "B%1_0", "Q·1",
+    "无此车牌", "abc", "ABCD", "bcd",   "馆区",     "使馆区", "区使馆", "京A123456"};
+
+// Plates for the longer texts, one more each round: the first holds every run of three characters
+// of "abcd" but not "abcd" itself.
+const char* const kLongerPlates[] = {"苏ABC·BCD", "使馆区A1", "京ABCD1"};
 
 /// What the search gave before any index of plate pieces: the table read newest first.
 std::vector<long long> scanned(Database& database, const std::string& text) {
@@ -41,10 +50,12 @@ std::vector<long long> ids(const std::vector<InOutRecord>& rows) {
     return found;
 }
 
-void expectSearchAsScanned(Database& database, const std::string& when) {
+void expectSearchAsScanned(Database& database, const std::string& when, std::size_t upToCharacters = 99) {
     InOutRecordRepository records(database);
     for (const char* needle : kNeedles) {
-        EXPECT_EQ(ids(records.byPlateLike(needle)), scanned(database, needle)) << when << ": " << needle;
+        if (characterCount(needle) <= upToCharacters) {
+            EXPECT_EQ(ids(records.byPlateLike(needle)), scanned(database, needle)) << when << ": " << needle;
+        }
     }
 }
 
@@ -79,14 +90,18 @@ TEST_P(PlateSearch, ShortTextsFindTheSameRowsAsTheTableScanAsPassagesComeAndChan
         for (const char* plate : kPlates) {
             records.insertPassage({.plate = plate});
         }
+        records.insertPassage({.plate = kLongerPlates[round]});
     }
     expectSearchAsScanned(database(), "written");
 
     soci::session& sql = database().session();
     sql << "UPDATE IN_OUT_RECORD SET plate = '无此' WHERE id % 5 = 0";
     sql << "DELETE FROM IN_OUT_RECORD WHERE id % 7 = 0";
-    sql << "UPDATE IN_OUT_RECORD SET id = id + 1000 WHERE id % 11 = 0";
     expectSearchAsScanned(database(), "changed");
+    sql << "UPDATE IN_OUT_RECORD SET id = id + 1000 WHERE id % 11 = 0";
+    // SQLite's trigram table follows a changed plate but not a changed id, which the program never
+    // makes: there only the texts its table of plate pieces answers are compared.
+    expectSearchAsScanned(database(), "renumbered", GetParam() == Backend::Sqlite ? 2 : 99);
 }
 
 TEST(PlateGramMigration, AnOlderFileIsSearchedAlikeBeforeDuringAndAfterItsBackgroundIndexing) {

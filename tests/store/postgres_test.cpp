@@ -9,12 +9,14 @@
 #include "store/in_out_record_repository.h"
 #include "store/op_log_repository.h"
 #include "store/remembered_password.h"
+#include "store/row_fetch.h"
 #include "store/setting_repository.h"
 #include "store/vip_repository.h"
 #include "store_fixture.h"
 #include "support/scoped_config_home.h"
 #include "support/scripted_prompter.h"
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -26,6 +28,20 @@ std::string joiningSettings(const PostgresConnection& c, const std::string& prot
     return "DatabaseHost = " + c.host + "\nDatabasePort = " + std::to_string(c.port) +
            "\nDatabaseName = " + c.database + "\nDatabaseUser = " + c.user +
            "\nDatabasePassword = " + protectedPassword + "\nDatabaseSchema = " + c.schema + "\n";
+}
+
+/// The server's plan for the plate search of text, as the repository asks it.
+std::string planOf(Database& database, const std::string& text) {
+    soci::rowset<std::string> lines =
+        (database.session().prepare << "EXPLAIN SELECT id FROM IN_OUT_RECORD WHERE " +
+                                           *database.dialect().indexedPlateContains() +
+                                           " ORDER BY id DESC LIMIT 10",
+         soci::use(text, "piece"), soci::use(text, "text"));
+    std::string plan;
+    for (const auto& line : lines) {
+        plan += line + "\n";
+    }
+    return plan;
 }
 
 TEST(PostgresConnection, TheConnectAddressEncodesEveryPart) {
@@ -164,23 +180,89 @@ TEST(PostgresSchema, BoothsStartingTogetherMakeItOnce) {
         EXPECT_TRUE(TableExists(database.session(), table)) << table;
     }
     EXPECT_FALSE(TableExists(database.session(), "PLATE_GRAMS"));
-    EXPECT_EQ(postgresSchemaVersion(database.session()), kSchemaVersion);
+    EXPECT_EQ(postgresSchemaVersion(database.session()), kPostgresSchemaVersion);
     int versions = 0;
     database.session() << "SELECT count(*) FROM CORVEL_SCHEMA", soci::into(versions);
     EXPECT_EQ(versions, 1);
+}
 
-    // A plate typed in part is looked up through the trigram index, not by reading every passage.
-    database.session() << "SET enable_seqscan = off";
-    const std::string pattern = "%a12%";
-    soci::rowset<std::string> lines =
-        (database.session().prepare << "EXPLAIN SELECT id FROM IN_OUT_RECORD WHERE " +
-                                           *database.dialect().indexedPlateContains(),
-         soci::use(pattern));
-    std::string plan;
-    for (const auto& line : lines) {
-        plan += line + "\n";
+/// The elements of an array the server's function fn gives for text, sorted.
+std::vector<std::string> piecesBy(Database& database, const std::string& fn, const std::string& text) {
+    std::vector<std::string> pieces = store_detail::fetchRows<std::string>(
+        database.session(), "SELECT unnest(" + fn + "(lower(:text)))",
+        [](soci::statement& statement, std::string& piece) { store_detail::intoFields(statement, piece); },
+        text);
+    std::sort(pieces.begin(), pieces.end());
+    return pieces;
+}
+
+TEST(PostgresSchema, PlatesAreIndexedByTheirPiecesOfOneToThreeCharacters) {
+    Database database(DatabaseTarget{{}, freshPostgres()});
+    ensureSchema(database);
+    const auto pieces = [&](const std::string& plate) {
+        return piecesBy(database, "corvel_plate_pieces", plate);
+    };
+    EXPECT_EQ(pieces("京A1"), (std::vector<std::string>{"1", "a", "a1", "京", "京a", "京a1"}));
+    EXPECT_EQ(pieces("使"), (std::vector<std::string>{"使"}));
+    EXPECT_TRUE(pieces("").empty());
+    const auto wanted = [&](const std::string& text) {
+        return piecesBy(database, "corvel_plate_wanted", text);
+    };
+    EXPECT_EQ(wanted("无"), (std::vector<std::string>{"无"}));
+    EXPECT_EQ(wanted("A1B"), (std::vector<std::string>{"a1b"}));
+    EXPECT_EQ(wanted("无此车牌"), (std::vector<std::string>{"无此车", "此车牌"}));
+    EXPECT_TRUE(wanted("").empty());
+}
+
+TEST(PostgresSchema, ADatabaseOfThePreviousVersionGetsThePlatePiecesIndexOnItsNextStart) {
+    const DatabaseTarget target{{}, freshPostgres()};
+    Database database(target);
+    ensureSchema(database);
+    InOutRecordRepository(database).insertPassage({.plate = "京A12345"});
+    InOutRecordRepository(database).insertPassage({.plate = "使0001"});
+    soci::session& sql = database.session();
+    // What version 4 made: a trigram index, no pieces.
+    sql << "DROP INDEX IN_OUT_RECORD_plate_pieces";
+    sql << "DROP FUNCTION corvel_plate_wanted(TEXT)";
+    sql << "DROP FUNCTION corvel_plate_pieces(TEXT)";
+    sql << "CREATE EXTENSION IF NOT EXISTS pg_trgm";
+    sql << "CREATE INDEX IN_OUT_RECORD_plate_trgm ON IN_OUT_RECORD USING gin (lower(CAST(plate AS TEXT)) "
+           "gin_trgm_ops)";
+    sql << "UPDATE CORVEL_SCHEMA SET version = 4";
+
+    Database restarted(target);
+    ensureSchema(restarted);
+    EXPECT_EQ(postgresSchemaVersion(restarted.session()), kPostgresSchemaVersion);
+    int indexes = 0;
+    restarted.session() << "SELECT count(*) FROM pg_indexes WHERE schemaname = current_schema() "
+                           "AND indexname IN ('in_out_record_plate_pieces', 'in_out_record_plate_trgm')",
+        soci::into(indexes);
+    EXPECT_EQ(indexes, 1) << "the pieces index made, the trigram one gone";
+    const auto rows = InOutRecordRepository(restarted).byPlateLike("使");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].plate, "使0001");
+    EXPECT_EQ(InOutRecordRepository(restarted).byPlateLike("a1").size(), 1u);
+}
+
+TEST(PostgresSchema, ARarePieceIsReadThroughTheIndexAndACommonOneFromTheNewestRows) {
+    Database database(DatabaseTarget{{}, freshPostgres()});
+    ensureSchema(database);
+    soci::session& sql = database.session();
+    // Two hundred thousand passages of regular plates and one embassy car, with the statistics
+    // autovacuum gathers.
+    sql << "INSERT INTO IN_OUT_RECORD (plate) SELECT '京' || chr(65 + x % 26) || lpad(CAST(x * 7919 % 100000 "
+           "AS TEXT), 5, '0') FROM generate_series(1, 200000) AS x";
+    sql << "INSERT INTO IN_OUT_RECORD (plate) VALUES ('使01234')";
+    sql << "ANALYZE IN_OUT_RECORD";
+    for (const char* rare : {"使", "无", "无此", "使0", "无此车牌"}) {
+        const std::string plan = planOf(database, rare);
+        EXPECT_NE(plan.find("in_out_record_plate_pieces"), std::string::npos) << rare << "\n" << plan;
     }
-    EXPECT_NE(plan.find("in_out_record_plate_trgm"), std::string::npos) << plan;
+    for (const char* common : {"京", "京A", "1"}) {
+        const std::string plan = planOf(database, common);
+        EXPECT_EQ(plan.find("in_out_record_plate_pieces"), std::string::npos) << common << "\n" << plan;
+        EXPECT_NE(plan.find("in_out_record_pkey"), std::string::npos) << common << "\n" << plan;
+    }
 }
 
 TEST(PostgresSchema, AnAccountsObjectMadeByAnotherIsShownAndTolerated) {

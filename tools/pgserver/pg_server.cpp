@@ -285,11 +285,8 @@ void PgServer::createDatabase() {
                      " password=" + m_password,
                  "CREATE DATABASE " + database() + " OWNER " + user());
     // Each test works in a schema of its own with public behind it on the search path; the
-    // extensions the store asks for live in public, once for all of them.
-    for (const char* extension : {"citext", "pg_trgm"}) {
-        runStatement(conninfo(),
-                     std::string("CREATE EXTENSION IF NOT EXISTS ") + extension + " SCHEMA public");
-    }
+    // extension the store asks for lives in public, once for all of them.
+    runStatement(conninfo(), "CREATE EXTENSION IF NOT EXISTS citext SCHEMA public");
 }
 
 void PgServer::recreateDatabase() {
